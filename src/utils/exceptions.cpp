@@ -1,0 +1,6 @@
+#include "utils/exceptions.h"
+
+#include "utils/stacktrace.h"
+
+LumidrawError::LumidrawError(const std::string &message)
+    : std::runtime_error(message), _stack_trace(capture_stack_trace(1)) {}

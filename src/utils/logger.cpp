@@ -1,0 +1,184 @@
+#include "utils/logger.h"
+
+#include "utils/exceptions.h"
+#include "utils/paths.h"
+#include "utils/stacktrace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+
+#include <cstdio>
+#include <cxxabi.h>
+#include <typeinfo>
+
+Q_LOGGING_CATEGORY(lc_logger, "app.utils.logger")
+
+struct RotatingLogFile::Impl {
+    QString path;
+    std::int64_t max_bytes;
+    int backup_count;
+    QFile file;
+};
+
+RotatingLogFile::RotatingLogFile(QString path, std::int64_t max_bytes, int backup_count)
+    : _impl(std::make_unique<Impl>())
+{
+    _impl->path = std::move(path);
+    _impl->max_bytes = max_bytes;
+    _impl->backup_count = backup_count;
+}
+
+RotatingLogFile::~RotatingLogFile() = default;
+
+bool RotatingLogFile::open()
+{
+    _impl->file.setFileName(_impl->path);
+    return _impl->file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void RotatingLogFile::write(const QByteArray &record)
+{
+    if (!_impl->file.isOpen())
+        return;
+    if (_impl->max_bytes > 0 && _impl->file.size() + record.size() >= _impl->max_bytes)
+        _rotate();
+    _impl->file.write(record);
+    _impl->file.flush();
+}
+
+void RotatingLogFile::_rotate()
+{
+    _impl->file.close();
+    const QString &base = _impl->path;
+    QFile::remove(base + QStringLiteral(".%1").arg(_impl->backup_count));
+    for (int i = _impl->backup_count - 1; i >= 1; --i) {
+        const QString from = base + QStringLiteral(".%1").arg(i);
+        if (QFile::exists(from))
+            QFile::rename(from, base + QStringLiteral(".%1").arg(i + 1));
+    }
+    QFile::rename(base, base + QStringLiteral(".1"));
+    _impl->file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+namespace {
+
+struct LogState {
+    QMutex lock;
+    bool configured = false;
+    LogLevel console_level = LogLevel::INFO;
+    LogLevel file_level = LogLevel::DEBUG;
+    std::unique_ptr<RotatingLogFile> file;
+};
+
+LogState &state()
+{
+    static LogState instance;
+    return instance;
+}
+
+LogLevel level_of(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return LogLevel::DEBUG;
+    case QtInfoMsg: return LogLevel::INFO;
+    case QtWarningMsg: return LogLevel::WARNING;
+    case QtCriticalMsg: return LogLevel::ERROR;
+    case QtFatalMsg: return LogLevel::CRITICAL;
+    }
+    return LogLevel::INFO;
+}
+
+const char *level_name(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::DEBUG: return "DEBUG";
+    case LogLevel::INFO: return "INFO";
+    case LogLevel::WARNING: return "WARNING";
+    case LogLevel::ERROR: return "ERROR";
+    case LogLevel::CRITICAL: return "CRITICAL";
+    }
+    return "INFO";
+}
+
+void message_handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const LogLevel level = level_of(type);
+    const QString line = format_log_record(QDateTime::currentDateTime(), level,
+                                           context.category ? context.category : "root", message)
+                         + QLatin1Char('\n');
+    const QByteArray bytes = line.toUtf8();
+    LogState &s = state();
+    {
+        QMutexLocker guard(&s.lock);
+        if (level >= s.console_level) {
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+            std::fflush(stderr);
+        }
+        if (s.file && level >= s.file_level)
+            s.file->write(bytes);
+    }
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+std::string type_name(const std::exception &error)
+{
+    const char *raw = typeid(error).name();
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : raw;
+    std::free(demangled);
+    return name;
+}
+
+} // namespace
+
+QString format_log_record(const QDateTime &time, LogLevel level, const char *logger_name, const QString &message)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" | ")
+           + QString::fromLatin1(level_name(level)).leftJustified(8, QLatin1Char(' ')) + QStringLiteral(" | ")
+           + QString::fromUtf8(logger_name) + QStringLiteral(" | ") + message;
+}
+
+void configure_logging(LogLevel console_level, LogLevel file_level)
+{
+    LogState &s = state();
+    {
+        QMutexLocker guard(&s.lock);
+        if (s.configured)
+            return;
+        s.configured = true;
+        s.console_level = console_level;
+        s.file_level = file_level;
+    }
+    qInstallMessageHandler(message_handler);
+
+    std::unique_ptr<RotatingLogFile> file;
+    try {
+        const QString path = QDir(get_log_dir()).filePath(QStringLiteral("lumidraw.log"));
+        file = std::make_unique<RotatingLogFile>(path, LOG_MAX_BYTES, LOG_BACKUP_COUNT);
+        if (!file->open())
+            file.reset();
+    } catch (const std::exception &) {
+        file.reset();
+    }
+    if (file) {
+        QMutexLocker guard(&s.lock);
+        s.file = std::move(file);
+    } else {
+        qCWarning(lc_logger, "Could not create log file handler; continuing with console logging only.");
+    }
+    qCDebug(lc_logger, "Logging configured.");
+}
+
+void log_exception(const QLoggingCategory &category, const QString &message, const std::exception &error)
+{
+    const auto *ours = dynamic_cast<const LumidrawError *>(&error);
+    const std::string trace = ours ? ours->stack_trace() : capture_stack_trace(1);
+    QString text = message + QLatin1Char('\n') + QString::fromStdString(type_name(error)) + QStringLiteral(": ")
+                   + QString::fromUtf8(error.what());
+    if (!trace.empty())
+        text += QLatin1Char('\n') + QString::fromStdString(trace).trimmed().prepend(QStringLiteral("  "));
+    qCCritical(category).noquote() << text;
+}

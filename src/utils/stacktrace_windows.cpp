@@ -1,0 +1,37 @@
+#include "utils/stacktrace.h"
+
+#include <windows.h>
+#include <dbghelp.h>
+
+#include <mutex>
+#include <sstream>
+
+std::string capture_stack_trace(int skip)
+{
+    static std::once_flag initialised;
+    static std::mutex dbghelp_lock; // DbgHelp is single-threaded
+    std::call_once(initialised, [] {
+        SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS);
+        SymInitialize(GetCurrentProcess(), nullptr, TRUE);
+    });
+
+    void *frames[64];
+    const USHORT count = CaptureStackBackTrace(static_cast<DWORD>(1 + skip), 64, frames, nullptr);
+
+    std::lock_guard<std::mutex> guard(dbghelp_lock);
+    alignas(SYMBOL_INFO) char buffer[sizeof(SYMBOL_INFO) + 256];
+    auto *symbol = reinterpret_cast<SYMBOL_INFO *>(buffer);
+    std::ostringstream out;
+    for (USHORT i = 0; i < count; ++i) {
+        symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+        symbol->MaxNameLen = 255;
+        DWORD64 displacement = 0;
+        out << "  at ";
+        if (SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(frames[i]), &displacement, symbol))
+            out << symbol->Name;
+        else
+            out << frames[i];
+        out << '\n';
+    }
+    return out.str();
+}
