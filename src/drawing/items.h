@@ -53,8 +53,9 @@ public:
     std::vector<QPointF> point_list() const { return _points; }
     std::vector<double> pressure_list() const { return _pressures; }
     bool is_started() const { return _started; }
-    // Fewer than two path elements: only the starting point exists.
-    bool is_empty() const { return _path.elementCount() < 2; }
+    // Only the starting point exists (a click). Counted in points, since
+    // QPainterPath drops a line to the point it is already at.
+    bool is_empty() const { return _points.size() < 2; }
     // Every recorded pressure is (nearly) DEFAULT_PRESSURE.
     bool is_uniform() const;
 
