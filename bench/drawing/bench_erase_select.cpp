@@ -134,7 +134,7 @@ void bench_eraser(bool with_view)
     HistoryManager history;
     CanvasScene scene(&history);
     scene.setSceneRect(0, 0, 1920, 1080);
-    fill_scene(scene, 2000);
+    fill_scene(scene, qEnvironmentVariableIntValue("BENCH_ITEMS") ? qEnvironmentVariableIntValue("BENCH_ITEMS") - 1 : 2000);
     auto stroke = big_stroke();
     scene.addItem(stroke);
     stroke.reset();
@@ -184,7 +184,7 @@ void bench_select(bool with_view)
     HistoryManager history;
     CanvasScene scene(&history);
     scene.setSceneRect(0, 0, 1920, 1080);
-    fill_scene(scene, 2000);
+    fill_scene(scene, qEnvironmentVariableIntValue("BENCH_ITEMS") ? qEnvironmentVariableIntValue("BENCH_ITEMS") - 1 : 2000);
     auto stroke = big_stroke();
     scene.addItem(stroke);
     QGraphicsView view(&scene);
@@ -194,19 +194,20 @@ void bench_select(bool with_view)
         QCoreApplication::processEvents();
     }
     SelectTool select;
-    const QPointF start = stroke->mapToScene(stroke->point_list()[5000]);
+    // Mouse positions arrive in whole device pixels.
+    const QPointF start = stroke->mapToScene(stroke->point_list()[5000]).toPoint();
     select.on_press(scene, history, start, "#000000", 4);
     const int events = 200;
     const Figures move = time_moves(events, [&](int i) {
-        select.on_move(scene, start + QPointF(i * 1.5, i * 0.5));
+        select.on_move(scene, start + QPointF(i + i / 2, i / 2));
         if (with_view)
             QCoreApplication::processEvents();
     });
     select.on_release(scene, history, start + QPointF(300, 100));
-    const QPointF corner = stroke->sceneBoundingRect().bottomRight();
+    const QPointF corner = stroke->sceneBoundingRect().bottomRight().toPoint();
     select.on_press(scene, history, corner, "#000000", 4);
     const Figures resize = time_moves(events, [&](int i) {
-        select.on_move(scene, corner + QPointF(i * 1.0, i * 0.7));
+        select.on_move(scene, corner + QPointF(i, i * 7 / 10));
         if (with_view)
             QCoreApplication::processEvents();
     });

@@ -13,6 +13,7 @@ Q_LOGGING_CATEGORY(lc_select_tool, "app.drawing.select_tool")
 
 SelectTool::~SelectTool()
 {
+    _end_drag_cache();
     // The scene may already be gone; only forget, never touch it.
     if (_handles && _handles->scene())
         if (auto *canvas = qobject_cast<CanvasScene *>(_handles->scene()))
@@ -21,6 +22,7 @@ SelectTool::~SelectTool()
 
 void SelectTool::_clear_selection()
 {
+    _end_drag_cache();
     if (_handles && _handles->scene()) {
         if (auto *canvas = qobject_cast<CanvasScene *>(_handles->scene()))
             canvas->removeItem(_handles.get());
@@ -85,6 +87,7 @@ void SelectTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF p
     if (hit != _selected_item)
         _select(scene, hit);
     _mode = Mode::Move;
+    _begin_drag_cache();
     _move_start_mouse = pos;
     _move_start_item_pos = _selected_item->pos();
     _drag_old_pos = _selected_item->pos();
@@ -131,8 +134,27 @@ void SelectTool::_apply_resize(QPointF pos)
         _selected_item->setPos(_selected_item->pos() + drift);
 }
 
+// A move only translates the item: painting it once into a device pixmap
+// and blitting that for every step keeps dragging a long pressure stroke
+// from repainting thousands of segments per frame.
+void SelectTool::_begin_drag_cache()
+{
+    if (!_selected_item || _cached_item)
+        return;
+    _cached_item = _selected_item;
+    _cached_item_mode = _selected_item->cacheMode();
+    _selected_item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+}
+
+void SelectTool::_end_drag_cache()
+{
+    if (ItemPtr item = std::exchange(_cached_item, nullptr))
+        item->setCacheMode(_cached_item_mode);
+}
+
 void SelectTool::_finish_drag(HistoryManager &history)
 {
+    _end_drag_cache();
     const std::optional<Mode> mode = std::exchange(_mode, std::nullopt);
     if (!mode || !_selected_item)
         return;

@@ -48,6 +48,8 @@ private:
     void _begin_resize(const QString &corner);
     void _apply_resize(QPointF pos);
     void _finish_drag(HistoryManager &history);
+    void _begin_drag_cache();
+    void _end_drag_cache();
 
     std::shared_ptr<SelectionHandles> _handles;
     ItemPtr _selected_item;
@@ -59,4 +61,7 @@ private:
     QRectF _resize_orig_scene_rect;
     QPointF _drag_old_pos;
     QTransform _drag_old_transform;
+    // The item whose cache mode a move changed, and the mode to give back.
+    ItemPtr _cached_item;
+    QGraphicsItem::CacheMode _cached_item_mode = QGraphicsItem::NoCache;
 };

@@ -128,6 +128,7 @@ void TestSelectTool::move_is_one_undo_step()
     canvas.drag({100, 120}, {160, 90}, 5);
     QCOMPARE(rect->pos(), QPointF(60, -30));
     QCOMPARE(box(canvas), rect->sceneBoundingRect());
+    QCOMPARE(rect->cacheMode(), QGraphicsItem::NoCache); // the drag's paint cache is given back
     QCOMPARE(canvas.history.count(), 1);
     QCOMPARE(canvas.history.command(0)->text(), QString("Move annotation"));
     canvas.history.undo();
