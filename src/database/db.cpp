@@ -9,7 +9,6 @@
 #include <QSqlError>
 
 #include <filesystem>
-#include <memory>
 
 namespace {
 
@@ -168,8 +167,10 @@ void Database::close()
 
 Database &get_database()
 {
-    static std::unique_ptr<Database> instance;
+    // Never destroyed: Qt's connection registry may be gone by the time static
+    // destructors run, and every transaction is committed already.
+    static Database *instance = nullptr;
     if (!instance)
-        instance = std::make_unique<Database>();
+        instance = new Database();
     return *instance;
 }

@@ -53,5 +53,6 @@ private:
 };
 
 // The process-wide database at `get_database_path()`, created on first call.
-// Throws DatabaseError when it cannot be opened (the next call tries again).
+// It is never closed. Throws DatabaseError when it cannot be opened (the
+// next call tries again).
 Database &get_database();

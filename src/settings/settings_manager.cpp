@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-#include <memory>
-
 namespace {
 
 Q_LOGGING_CATEGORY(lc_settings_manager, "app.settings.settings_manager")
@@ -56,6 +54,8 @@ bool json_truth(const Json &value)
     case Json::value_t::number_float:
         return value.get<double>() != 0.0;
     case Json::value_t::string:
+        // nlohmann's empty() is false for every string.
+        return !value.get_ref<const std::string &>().empty();
     case Json::value_t::array:
     case Json::value_t::object:
     case Json::value_t::binary:
@@ -243,8 +243,9 @@ QStringList SettingsManager::record_recent_color(const QString &color)
 
 SettingsManager &get_settings_manager()
 {
-    static std::unique_ptr<SettingsManager> instance;
+    // Lives as long as the process, like the database it refers to.
+    static SettingsManager *instance = nullptr;
     if (!instance)
-        instance = std::make_unique<SettingsManager>();
+        instance = new SettingsManager();
     return *instance;
 }
