@@ -44,7 +44,7 @@ QString next_connection_name()
 
 } // namespace
 
-QSqlQuery Cursor::execute(const QString &sql, const QVariantList &bindings)
+QSqlQuery DatabaseCursor::execute(const QString &sql, const QVariantList &bindings)
 {
     QSqlQuery query(QSqlDatabase::database(_connection_name, false));
     query.setForwardOnly(true);
@@ -115,7 +115,7 @@ void Database::_open()
 void Database::_create_schema()
 {
     try {
-        cursor([](Cursor &cur) {
+        cursor([](DatabaseCursor &cur) {
             for (const char *statement : SCHEMA)
                 cur.execute(QString::fromUtf8(statement));
         });
@@ -124,14 +124,14 @@ void Database::_create_schema()
     }
 }
 
-void Database::cursor(const std::function<void(Cursor &)> &block)
+void Database::cursor(const std::function<void(DatabaseCursor &)> &block)
 {
     QSqlDatabase connection = QSqlDatabase::database(_connection_name, false);
     if (!connection.isOpen())
         throw DatabaseError("database connection is closed");
     if (!connection.transaction())
         throw DatabaseError(engine_text(connection.lastError()));
-    Cursor cur(_connection_name);
+    DatabaseCursor cur(_connection_name);
     try {
         block(cur);
     } catch (...) {

@@ -10,7 +10,7 @@
 #include <functional>
 
 // Runs statements inside the transaction of a `Database::cursor` scope.
-class Cursor {
+class DatabaseCursor {
 public:
     // Prepares, binds positionally and executes one statement; the returned
     // query is positioned before its first row. Throws DatabaseError with
@@ -19,7 +19,7 @@ public:
 
 private:
     friend class Database;
-    explicit Cursor(const QString &connection_name) : _connection_name(connection_name) {}
+    explicit DatabaseCursor(const QString &connection_name) : _connection_name(connection_name) {}
     QString _connection_name;
 };
 
@@ -37,9 +37,9 @@ public:
     const QString &path() const { return _path; }
 
     // One transaction: committed when `block` returns, rolled back when it
-    // throws. A DatabaseError (from `Cursor::execute` or from the commit)
+    // throws. A DatabaseError (from `DatabaseCursor::execute` or from the commit)
     // is re-raised as is; any other exception passes through unchanged.
-    void cursor(const std::function<void(Cursor &)> &block);
+    void cursor(const std::function<void(DatabaseCursor &)> &block);
 
     // Idempotent; a failure is logged, never raised.
     void close();

@@ -52,7 +52,7 @@ Json SettingsRepository::get(const QString &key, const Json &default_value) cons
 {
     std::optional<QByteArray> text;
     try {
-        _database.cursor([&](Cursor &cur) {
+        _database.cursor([&](DatabaseCursor &cur) {
             QSqlQuery query = cur.execute(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
             if (query.next())
                 text = query.value(0).toString().toUtf8();
@@ -74,7 +74,7 @@ Json SettingsRepository::get(const QString &key, const Json &default_value) cons
 void SettingsRepository::set(const QString &key, const Json &value)
 {
     const QString text = QString::fromStdString(to_json_text(value));
-    _database.cursor([&](Cursor &cur) {
+    _database.cursor([&](DatabaseCursor &cur) {
         cur.execute(QStringLiteral("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, datetime('now')) "
                                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at"),
                     {key, text});
@@ -84,7 +84,7 @@ void SettingsRepository::set(const QString &key, const Json &value)
 std::map<QString, Json> SettingsRepository::get_all() const
 {
     std::map<QString, Json> all;
-    _database.cursor([&](Cursor &cur) {
+    _database.cursor([&](DatabaseCursor &cur) {
         QSqlQuery query = cur.execute(QStringLiteral("SELECT key, value FROM settings"));
         while (query.next()) {
             const QString key = query.value(0).toString();
@@ -120,7 +120,7 @@ Preferences PreferencesRepository::get() const
 {
     Preferences prefs;
     try {
-        _database.cursor([&](Cursor &cur) {
+        _database.cursor([&](DatabaseCursor &cur) {
             QSqlQuery query = cur.execute(QStringLiteral(
                 "SELECT toolbar_x, toolbar_y, selected_tool, color, pen_size FROM preferences WHERE id = 1"));
             if (!query.next())
@@ -143,7 +143,7 @@ void PreferencesRepository::update(const PreferencesUpdate &fields)
     if (fields.empty())
         return;
     const Preferences next = fields.applied_to(get());
-    _database.cursor([&](Cursor &cur) {
+    _database.cursor([&](DatabaseCursor &cur) {
         cur.execute(QStringLiteral(
                         "INSERT INTO preferences (id, toolbar_x, toolbar_y, selected_tool, color, pen_size, updated_at) "
                         "VALUES (1, ?, ?, ?, ?, ?, datetime('now')) "

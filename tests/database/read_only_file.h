@@ -7,8 +7,12 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cstdlib>
+
+#ifndef _WIN32
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
 class ReadOnlyFile {
 public:
@@ -20,13 +24,17 @@ public:
                                | QFile::ReadOther | QFile::ExeOther;
         QFile::setPermissions(_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         QFile::setPermissions(_folder, read_exec);
+#ifndef _WIN32
         if (geteuid() == 0 && seteuid(NOBODY) == 0)
             _dropped = true;
+#endif
     }
     ~ReadOnlyFile()
     {
+#ifndef _WIN32
         if (_dropped && seteuid(0) != 0)
             std::abort();
+#endif
         QFile::setPermissions(_folder, _folder_modes);
         QFile::setPermissions(_path, _file_modes);
     }
@@ -41,7 +49,9 @@ public:
     }
 
 private:
+#ifndef _WIN32
     static constexpr uid_t NOBODY = 65534;
+#endif
     QString _path;
     QString _folder;
     QFile::Permissions _file_modes;

@@ -13,7 +13,7 @@ namespace {
 QStringList table_info(Database &db, const QString &table)
 {
     QStringList columns;
-    db.cursor([&](Cursor &cur) {
+    db.cursor([&](DatabaseCursor &cur) {
         QSqlQuery q = cur.execute(QStringLiteral("PRAGMA table_info(%1)").arg(table));
         while (q.next())
             columns << QStringLiteral("%1|%2|%3|%4|%5")
@@ -26,7 +26,7 @@ QStringList table_info(Database &db, const QString &table)
 QVariant scalar(Database &db, const QString &sql)
 {
     QVariant value;
-    db.cursor([&](Cursor &cur) {
+    db.cursor([&](DatabaseCursor &cur) {
         QSqlQuery q = cur.execute(sql);
         if (q.next())
             value = q.value(0);
@@ -81,7 +81,7 @@ private slots:
     void defaults_fill_updated_at_with_utc_now()
     {
         Database db(db_path());
-        db.cursor([](Cursor &cur) { cur.execute("INSERT INTO settings (key, value) VALUES ('k', '1')"); });
+        db.cursor([](DatabaseCursor &cur) { cur.execute("INSERT INTO settings (key, value) VALUES ('k', '1')"); });
         const QString stamp = scalar(db, "SELECT updated_at FROM settings WHERE key = 'k'").toString();
         QDateTime parsed = QDateTime::fromString(stamp, "yyyy-MM-dd HH:mm:ss");
         QVERIFY2(parsed.isValid(), qPrintable(stamp));
@@ -92,9 +92,9 @@ private slots:
     void preferences_hold_only_row_one()
     {
         Database db(db_path());
-        db.cursor([](Cursor &cur) { cur.execute("INSERT INTO preferences (id, color) VALUES (1, '#ffffff')"); });
+        db.cursor([](DatabaseCursor &cur) { cur.execute("INSERT INTO preferences (id, color) VALUES (1, '#ffffff')"); });
         try {
-            db.cursor([](Cursor &cur) { cur.execute("INSERT INTO preferences (id, color) VALUES (2, '#000000')"); });
+            db.cursor([](DatabaseCursor &cur) { cur.execute("INSERT INTO preferences (id, color) VALUES (2, '#000000')"); });
             QFAIL("a second preferences row was accepted");
         } catch (const DatabaseError &error) {
             QVERIFY2(QString(error.what()).contains("CHECK constraint failed"), error.what());
@@ -106,7 +106,7 @@ private slots:
     {
         {
             Database db(db_path());
-            db.cursor([](Cursor &cur) {
+            db.cursor([](DatabaseCursor &cur) {
                 cur.execute("INSERT INTO settings (key, value) VALUES ('kept', '\"yes\"')");
                 cur.execute("INSERT INTO preferences (id, pen_size) VALUES (1, 8)");
             });
@@ -119,7 +119,7 @@ private slots:
     void cursor_commits_a_completed_block()
     {
         Database db(db_path());
-        db.cursor([](Cursor &cur) {
+        db.cursor([](DatabaseCursor &cur) {
             cur.execute("INSERT INTO settings (key, value) VALUES (?, ?)", {"a", "1"});
             cur.execute("INSERT INTO settings (key, value) VALUES (?, ?)", {"b", "2"});
         });
@@ -131,7 +131,7 @@ private slots:
     {
         Database db(db_path());
         try {
-            db.cursor([](Cursor &cur) {
+            db.cursor([](DatabaseCursor &cur) {
                 cur.execute("INSERT INTO settings (key, value) VALUES ('a', '1')");
                 cur.execute("SELECT * FROM no_such_table");
             });
@@ -145,13 +145,13 @@ private slots:
     void cursor_rolls_back_and_passes_other_errors_unchanged()
     {
         Database db(db_path());
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, db.cursor([](Cursor &cur) {
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, db.cursor([](DatabaseCursor &cur) {
             cur.execute("INSERT INTO settings (key, value) VALUES ('a', '1')");
             throw std::logic_error("caller fault");
         }));
         QCOMPARE(scalar(db, "SELECT count(*) FROM settings").toInt(), 0);
         // The connection is usable after the rollback.
-        db.cursor([](Cursor &cur) { cur.execute("INSERT INTO settings (key, value) VALUES ('a', '1')"); });
+        db.cursor([](DatabaseCursor &cur) { cur.execute("INSERT INTO settings (key, value) VALUES ('a', '1')"); });
         QCOMPARE(scalar(db, "SELECT count(*) FROM settings").toInt(), 1);
     }
 
@@ -160,7 +160,7 @@ private slots:
         Database db(db_path());
         db.close();
         db.close();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.cursor([](Cursor &cur) { cur.execute("SELECT 1"); }));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.cursor([](DatabaseCursor &cur) { cur.execute("SELECT 1"); }));
     }
 
     void file_that_is_not_a_database_is_refused_and_left_alone()
@@ -198,7 +198,7 @@ private slots:
     {
         {
             Database db(db_path());
-            db.cursor([](Cursor &cur) { cur.execute("INSERT INTO settings (key, value) VALUES ('k', '1')"); });
+            db.cursor([](DatabaseCursor &cur) { cur.execute("INSERT INTO settings (key, value) VALUES ('k', '1')"); });
         }
         const QByteArray before = read_file(db_path());
         ReadOnlyFile read_only(db_path());
@@ -206,7 +206,7 @@ private slots:
         Database db(db_path());
         QCOMPARE(scalar(db, "SELECT value FROM settings WHERE key = 'k'").toString(), QString("1"));
         try {
-            db.cursor([](Cursor &cur) { cur.execute("UPDATE settings SET value = '2' WHERE key = 'k'"); });
+            db.cursor([](DatabaseCursor &cur) { cur.execute("UPDATE settings SET value = '2' WHERE key = 'k'"); });
             QFAIL("a write to a read-only database succeeded");
         } catch (const DatabaseError &error) {
             QCOMPARE(QString(error.what()), QString("attempt to write a readonly database"));

@@ -15,7 +15,7 @@ namespace {
 QVariant scalar(Database &db, const QString &sql, const QVariantList &bindings = {})
 {
     QVariant value;
-    db.cursor([&](Cursor &cur) {
+    db.cursor([&](DatabaseCursor &cur) {
         QSqlQuery q = cur.execute(sql, bindings);
         if (q.next())
             value = q.value(0);
@@ -25,7 +25,7 @@ QVariant scalar(Database &db, const QString &sql, const QVariantList &bindings =
 
 void run(Database &db, const QString &sql, const QVariantList &bindings = {})
 {
-    db.cursor([&](Cursor &cur) { cur.execute(sql, bindings); });
+    db.cursor([&](DatabaseCursor &cur) { cur.execute(sql, bindings); });
 }
 
 const char *text(const Json &value)

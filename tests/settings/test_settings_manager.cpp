@@ -14,7 +14,7 @@ namespace {
 QVariant scalar(Database &db, const QString &sql)
 {
     QVariant value;
-    db.cursor([&](Cursor &cur) {
+    db.cursor([&](DatabaseCursor &cur) {
         QSqlQuery q = cur.execute(sql);
         if (q.next())
             value = q.value(0);
@@ -25,7 +25,7 @@ QVariant scalar(Database &db, const QString &sql)
 QStringList stored_keys_in_insertion_order(Database &db)
 {
     QStringList keys;
-    db.cursor([&](Cursor &cur) {
+    db.cursor([&](DatabaseCursor &cur) {
         QSqlQuery q = cur.execute("SELECT key FROM settings ORDER BY rowid");
         while (q.next())
             keys << q.value(0).toString();
@@ -141,7 +141,7 @@ private slots:
         first->set_setting("b", "changed by the user");
         first->set_setting("own", true);
         first.reset();
-        _db->cursor([](Cursor &cur) { cur.execute("UPDATE settings SET value = '[3,' WHERE key = 'c'"); });
+        _db->cursor([](DatabaseCursor &cur) { cur.execute("UPDATE settings SET value = '[3,' WHERE key = 'c'"); });
 
         QTest::ignoreMessage(QtWarningMsg, "Skipping corrupt setting 'c'.");
         auto second = manager_with("{\"a\": 100, \"b\": \"two\", \"c\": [3], \"d\": {\"new\": null}}");
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(settings->get_fill_enabled(), true);
         QCOMPARE(settings->get_click_highlight_enabled(), true);
         QCOMPARE(settings->get_setting("fill_enabled"), Json(true));
-        _db->cursor([](Cursor &cur) { cur.execute("UPDATE settings SET value = 'tru' WHERE key = 'fill_enabled'"); });
+        _db->cursor([](DatabaseCursor &cur) { cur.execute("UPDATE settings SET value = 'tru' WHERE key = 'fill_enabled'"); });
         QTest::ignoreMessage(QtWarningMsg, "Corrupt value for setting 'fill_enabled'; returning default.");
         QCOMPARE(settings->get_fill_enabled(), DEFAULT_FILL_ENABLED);
     }
@@ -521,7 +521,7 @@ private slots:
         QVERIFY(QDir().mkpath(local + "/Lumidraw"));
         {
             Database db(local + "/Lumidraw/lumidraw.db");
-            db.cursor([](Cursor &cur) {
+            db.cursor([](DatabaseCursor &cur) {
                 cur.execute("CREATE TRIGGER frozen BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'settings are frozen'); END");
             });
         }
