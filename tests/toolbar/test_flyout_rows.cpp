@@ -4,7 +4,10 @@
 #include "toolbar/tool_group_picker.h"
 #include "ui/styles.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,6 +58,7 @@ private slots:
     void tool_row_picks_and_closes();
     void screen_picker_rows_data();
     void screen_picker_rows();
+    void row_tooltip_shows_below_the_row();
 };
 
 void TestFlyoutRows::readable_text_on_data()
@@ -262,6 +266,28 @@ void TestFlyoutRows::screen_picker_rows()
     QCOMPARE(picked.count(), 1);
     QCOMPARE(picked.first().at(0).toString(), QStringLiteral("black"));
     QVERIFY(!picker.isVisible());
+}
+
+void TestFlyoutRows::row_tooltip_shows_below_the_row()
+{
+    ToolGroupPicker picker(shapes());
+    picker.move(100, 100);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    FlyoutRow *row = picker.tool_rows.at(ToolId::LINE);
+    const QPoint inside(row->width() / 2, row->height() / 2);
+    QHelpEvent event(QEvent::ToolTip, inside, row->mapToGlobal(inside));
+    QVERIFY(QApplication::sendEvent(row, &event));
+    QWidget *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    QVERIFY(tip);
+    const QPoint below = row->mapToGlobal(QPoint(0, row->height() + 6));
+    // Qt adds its small cursor offset to the point it is given.
+    QVERIFY2(tip->x() >= below.x() && tip->x() <= below.x() + 4, qPrintable(QString::number(tip->x())));
+    QVERIFY2(tip->y() >= below.y(), qPrintable(QString::number(tip->y())));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestFlyoutRows)

@@ -8,7 +8,11 @@
 #include "toolbar/toolbar_window.h"
 #include "ui/styles.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QToolTip>
 #include <QLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -65,6 +69,7 @@ private slots:
     void colour_and_size_pickers_report_through_the_toolbar();
     void eye_button_follows_ink_visibility();
     void popups_are_never_reused();
+    void tooltips_show_beside_the_toolbar();
 };
 
 void TestToolbarWindow::window_and_slots_in_order()
@@ -432,6 +437,34 @@ void TestToolbarWindow::popups_are_never_reused()
     QVERIFY(toolbar.last_popup() != first.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!first);
+}
+
+void TestToolbarWindow::tooltips_show_beside_the_toolbar()
+{
+    ToolbarWindow toolbar;
+    toolbar.move(40, 40);
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    for (QWidget *widget : {static_cast<QWidget *>(toolbar.button(ToolId::PEN)),
+                            static_cast<QWidget *>(toolbar.minimize_button()),
+                            static_cast<QWidget *>(toolbar.menu_button())}) {
+        // The cursor is over the middle of the button, where Qt would put the tip.
+        const QPoint inside(widget->width() / 2, widget->height() / 2);
+        QHelpEvent event(QEvent::ToolTip, inside, widget->mapToGlobal(inside));
+        QVERIFY(QApplication::sendEvent(widget, &event));
+        QWidget *tip = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                tip = top;
+        QVERIFY(tip);
+        QCOMPARE(qobject_cast<QLabel *>(tip)->text(), widget->toolTip());
+        const QPoint beside = widget->mapToGlobal(QPoint(widget->width() + 6, 0));
+        // Qt adds its small cursor offset to the point it is given.
+        QVERIFY2(tip->x() >= beside.x() && tip->x() <= beside.x() + 4, qPrintable(QString::number(tip->x())));
+        QVERIFY(tip->x() > toolbar.frame()->mapToGlobal(QPoint(toolbar.frame()->width(), 0)).x());
+        QVERIFY(tip->y() >= beside.y());
+        QToolTip::hideText();
+    }
 }
 
 QTEST_MAIN(TestToolbarWindow)

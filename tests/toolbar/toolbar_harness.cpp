@@ -69,8 +69,11 @@ int main(int argc, char *argv[])
     floor_scale.move(340, 40);
     floor_scale.show();
     floor_scale.fit_to_available_height(0);
+    floor_scale.set_fill_enabled(true);
     floor_scale.set_timer_enabled(true);
+    floor_scale.set_teleprompter_enabled(true);
     floor_scale.set_recording_enabled(true);
+    floor_scale.set_click_highlight_enabled(true);
     save(&floor_scale, QStringLiteral("toolbar_floor_scale"));
 
     ToolbarWindow minimised;
