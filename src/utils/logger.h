@@ -24,6 +24,11 @@ QString format_log_record(const QDateTime &time, LogLevel level, const char *log
 // Logs `message` at ERROR followed by the error's type, text and the stack
 // where it was raised (captured at construction for our own errors).
 void log_exception(const QLoggingCategory &category, const QString &message, const std::exception &error);
+// Takes the category function that Q_LOGGING_CATEGORY defines.
+inline void log_exception(const QLoggingCategory &(*category)(), const QString &message, const std::exception &error)
+{
+    log_exception(category(), message, error);
+}
 
 // Appends UTF-8 lines to a file and rotates it before a record would bring it
 // to `max_bytes` or more: name.N-1 -> name.N ... name -> name.1.
