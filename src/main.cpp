@@ -1,4 +1,6 @@
 #include "config/constants.h"
+#include "settings/settings_manager.h"
+#include "utils/exceptions.h"
 #include "utils/logger.h"
 
 #include <QApplication>
@@ -22,6 +24,15 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QString::fromUtf8(ORG_NAME));
 
     qCInfo(lc_main, "Starting %s v%s", APP_NAME, APP_VERSION);
+    try {
+        get_settings_manager();
+    } catch (const SettingsError &error) {
+        log_exception(lc_main, QStringLiteral("Fatal error during Lumidraw startup."), error);
+        return 1;
+    } catch (const DatabaseError &error) {
+        log_exception(lc_main, QStringLiteral("Fatal error during Lumidraw startup."), error);
+        return 1;
+    }
     QApplication::setQuitOnLastWindowClosed(false);
 
     return QApplication::exec();

@@ -1,0 +1,76 @@
+#pragma once
+// The only code that knows SQL: a JSON key/value store and the single row of
+// remembered choices. Reads never fail towards the caller; writes throw
+// DatabaseError.
+#include "database/db.h"
+#include "utils/json_text.h"
+
+#include <QString>
+
+#include <map>
+#include <optional>
+
+class SettingsRepository {
+public:
+    explicit SettingsRepository(Database &database) : _database(database) {}
+
+    // The decoded value, or `default_value` when the key is missing, the
+    // read fails (logged with its trace) or the stored text is not JSON.
+    Json get(const QString &key, const Json &default_value = nullptr) const;
+    // Insert or replace, refreshing updated_at.
+    void set(const QString &key, const Json &value);
+    // Every readable key; rows that do not decode are skipped with a warning.
+    // Throws DatabaseError.
+    std::map<QString, Json> get_all() const;
+
+private:
+    Database &_database;
+};
+
+// The remembered choices; a null field means nothing is stored for it.
+struct Preferences {
+    std::optional<int> toolbar_x;
+    std::optional<int> toolbar_y;
+    std::optional<QString> selected_tool;
+    std::optional<QString> color;
+    std::optional<int> pen_size;
+
+    bool operator==(const Preferences &) const = default;
+};
+
+// A partial change of the preferences row: only the named fields are
+// written; naming a field with std::nullopt stores null.
+//   PreferencesUpdate().toolbar_x(10).toolbar_y(20)
+class PreferencesUpdate {
+public:
+    PreferencesUpdate &toolbar_x(std::optional<int> value) { _toolbar_x = value; return *this; }
+    PreferencesUpdate &toolbar_y(std::optional<int> value) { _toolbar_y = value; return *this; }
+    PreferencesUpdate &selected_tool(std::optional<QString> value) { _selected_tool = std::move(value); return *this; }
+    PreferencesUpdate &color(std::optional<QString> value) { _color = std::move(value); return *this; }
+    PreferencesUpdate &pen_size(std::optional<int> value) { _pen_size = value; return *this; }
+
+    bool empty() const { return !_toolbar_x && !_toolbar_y && !_selected_tool && !_color && !_pen_size; }
+    // `current` with the named fields replaced.
+    Preferences applied_to(const Preferences &current) const;
+
+private:
+    std::optional<std::optional<int>> _toolbar_x;
+    std::optional<std::optional<int>> _toolbar_y;
+    std::optional<std::optional<QString>> _selected_tool;
+    std::optional<std::optional<QString>> _color;
+    std::optional<std::optional<int>> _pen_size;
+};
+
+class PreferencesRepository {
+public:
+    explicit PreferencesRepository(Database &database) : _database(database) {}
+
+    // Row 1, or the all-null record when there is none or the read fails.
+    Preferences get() const;
+    // Keeps the stored values of fields not named; runs nothing when empty.
+    // Throws DatabaseError.
+    void update(const PreferencesUpdate &fields);
+
+private:
+    Database &_database;
+};

@@ -1,0 +1,251 @@
+#include "settings/settings_manager.h"
+
+#include "utils/exceptions.h"
+#include "utils/logger.h"
+
+#include <QFile>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lc_settings_manager, "app.settings.settings_manager")
+
+const QString KEY_HOTKEYS = QStringLiteral("hotkeys");
+const QString KEY_FILL_ENABLED = QStringLiteral("fill_enabled");
+const QString KEY_CLICK_HIGHLIGHT_ENABLED = QStringLiteral("click_highlight_enabled");
+const QString KEY_TELEPROMPTER_TEXT = QStringLiteral("teleprompter_text");
+const QString KEY_RECENT_COLORS = QStringLiteral("recent_colors");
+
+Json load_template(const QString &path)
+{
+    const auto fail = [&](const std::string &reason) {
+        return SettingsError("Could not load default settings template from " + path.toStdString() + ": " + reason);
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fail(file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fail(file.errorString().toStdString());
+    Json parsed;
+    try {
+        parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::exception &error) {
+        throw fail(error.what());
+    }
+    if (!parsed.is_object())
+        throw fail(std::string("expected a JSON object, found ") + parsed.type_name());
+    return parsed;
+}
+
+} // namespace
+
+bool json_truth(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        return false;
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+        return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+        return value.get<double>() != 0.0;
+    case Json::value_t::string:
+        // nlohmann's empty() is false for every string.
+        return !value.get_ref<const std::string &>().empty();
+    case Json::value_t::array:
+    case Json::value_t::object:
+    case Json::value_t::binary:
+        return !value.empty();
+    }
+    return true;
+}
+
+SettingsManager::SettingsManager(Database &database, const QString &defaults_path)
+    : _settings(database), _preferences(database)
+{
+    _seed_defaults(defaults_path);
+}
+
+void SettingsManager::_seed_defaults(const QString &defaults_path)
+{
+    const Json defaults = load_template(defaults_path);
+    const std::map<QString, Json> stored = _settings.get_all();
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (!stored.contains(key))
+            _settings.set(key, it.value());
+    }
+    qCDebug(lc_settings_manager, "Settings defaults seeded (%d keys checked).", static_cast<int>(defaults.size()));
+}
+
+Json SettingsManager::get_setting(const QString &key, const Json &default_value) const
+{
+    return _settings.get(key, default_value);
+}
+
+void SettingsManager::set_setting(const QString &key, const Json &value)
+{
+    _settings.set(key, value);
+}
+
+bool SettingsManager::get_bool_setting(const QString &key, bool fallback) const
+{
+    return json_truth(_settings.get(key, fallback));
+}
+
+QString SettingsManager::get_folder_setting(const QString &key, const QString &fallback) const
+{
+    const Json value = _settings.get(key);
+    if (!value.is_string() || value.get_ref<const std::string &>().empty())
+        return fallback;
+    return qstring_from(value);
+}
+
+HotkeyBindings SettingsManager::get_hotkeys() const
+{
+    const Json value = _settings.get(KEY_HOTKEYS, Json::object());
+    HotkeyBindings bindings;
+    if (!value.is_object()) {
+        if (!value.is_null())
+            qCWarning(lc_settings_manager, "Setting 'hotkeys' is not an object; no global hotkeys.");
+        return bindings;
+    }
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const QString action = QString::fromStdString(it.key());
+        if (!it.value().is_string()) {
+            qCWarning(lc_settings_manager, "Ignoring hotkey %s: its binding is not a string.",
+                      qPrintable(QLatin1Char('\'') + action + QLatin1Char('\'')));
+            continue;
+        }
+        bindings.emplace_back(action, qstring_from(it.value()));
+    }
+    return bindings;
+}
+
+QPoint SettingsManager::get_toolbar_position() const
+{
+    const Preferences prefs = _preferences.get();
+    return {prefs.toolbar_x.value_or(TOOLBAR_DEFAULT_X), prefs.toolbar_y.value_or(TOOLBAR_DEFAULT_Y)};
+}
+
+void SettingsManager::set_toolbar_position(int x, int y)
+{
+    _preferences.update(PreferencesUpdate().toolbar_x(x).toolbar_y(y));
+}
+
+ToolId SettingsManager::get_selected_tool() const
+{
+    const Preferences prefs = _preferences.get();
+    if (!prefs.selected_tool || prefs.selected_tool->isEmpty())
+        return DEFAULT_TOOL;
+    const QByteArray value = prefs.selected_tool->toUtf8();
+    if (const std::optional<ToolId> tool = tool_id_from_string(std::string_view(value.constData(), value.size())))
+        return *tool;
+    qCWarning(lc_settings_manager, "Unknown persisted tool '%s'; falling back to default.", value.constData());
+    return DEFAULT_TOOL;
+}
+
+void SettingsManager::set_selected_tool(ToolId tool)
+{
+    const std::string_view value = to_string(tool);
+    _preferences.update(PreferencesUpdate().selected_tool(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()))));
+}
+
+QString SettingsManager::get_color() const
+{
+    const Preferences prefs = _preferences.get();
+    if (!prefs.color || prefs.color->isEmpty())
+        return QString::fromUtf8(DEFAULT_COLOR);
+    return *prefs.color;
+}
+
+void SettingsManager::set_color(const QString &color)
+{
+    _preferences.update(PreferencesUpdate().color(color));
+}
+
+int SettingsManager::get_pen_size() const
+{
+    const Preferences prefs = _preferences.get();
+    if (!prefs.pen_size || *prefs.pen_size == 0)
+        return DEFAULT_PEN_SIZE;
+    return *prefs.pen_size;
+}
+
+void SettingsManager::set_pen_size(int size)
+{
+    _preferences.update(PreferencesUpdate().pen_size(size));
+}
+
+bool SettingsManager::get_fill_enabled() const
+{
+    return get_bool_setting(KEY_FILL_ENABLED, DEFAULT_FILL_ENABLED);
+}
+
+void SettingsManager::set_fill_enabled(bool enabled)
+{
+    _settings.set(KEY_FILL_ENABLED, enabled);
+}
+
+bool SettingsManager::get_click_highlight_enabled() const
+{
+    return get_bool_setting(KEY_CLICK_HIGHLIGHT_ENABLED, DEFAULT_CLICK_HIGHLIGHT_ENABLED);
+}
+
+void SettingsManager::set_click_highlight_enabled(bool enabled)
+{
+    _settings.set(KEY_CLICK_HIGHLIGHT_ENABLED, enabled);
+}
+
+QString SettingsManager::get_teleprompter_text() const
+{
+    const Json value = _settings.get(KEY_TELEPROMPTER_TEXT, "");
+    if (value.is_string())
+        return qstring_from(value);
+    return QString::fromStdString(to_json_text(value));
+}
+
+void SettingsManager::set_teleprompter_text(const QString &text)
+{
+    _settings.set(KEY_TELEPROMPTER_TEXT, json_from(text));
+}
+
+QStringList SettingsManager::get_recent_colors() const
+{
+    const Json value = _settings.get(KEY_RECENT_COLORS, Json::array());
+    QStringList colors;
+    if (!value.is_array())
+        return colors;
+    for (const Json &entry : value)
+        if (entry.is_string())
+            colors.append(qstring_from(entry));
+    return colors;
+}
+
+QStringList SettingsManager::record_recent_color(const QString &color)
+{
+    QStringList colors = get_recent_colors();
+    const QString lowered = color.toLower();
+    colors.removeIf([&](const QString &entry) { return entry.toLower() == lowered; });
+    colors.prepend(color);
+    while (colors.size() > RECENT_COLORS_MAX)
+        colors.removeLast();
+    Json stored = Json::array();
+    for (const QString &entry : colors)
+        stored.push_back(json_from(entry));
+    _settings.set(KEY_RECENT_COLORS, stored);
+    return colors;
+}
+
+SettingsManager &get_settings_manager()
+{
+    // Lives as long as the process, like the database it refers to.
+    static SettingsManager *instance = nullptr;
+    if (!instance)
+        instance = new SettingsManager();
+    return *instance;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Typed access, with fallbacks, to everything the program persists. Keeps no
+// cache: every getter reads the database and every setter writes it at once.
+// Getters never throw; setters throw DatabaseError when the write fails.
+#include "config/constants.h"
+#include "database/db.h"
+#include "database/repository.h"
+#include "utils/json_text.h"
+#include "utils/paths.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+// Action name -> binding string ("<ctrl>+<alt>+p"), in the stored order.
+using HotkeyBindings = std::vector<std::pair<QString, QString>>;
+
+// The truth of a stored JSON value: false, null, 0, "", [] and {} are false,
+// everything else (also the string "false") is true.
+bool json_truth(const Json &value);
+
+class SettingsManager {
+public:
+    // Seeds the settings table from the template at `defaults_path`: keys
+    // without a readable stored value get the template's value, in the
+    // template's order. Throws SettingsError "Could not load default settings
+    // template from {path}: {error}" when the template is missing, unreadable,
+    // not JSON or not a JSON object, and DatabaseError when seeding fails.
+    explicit SettingsManager(Database &database = get_database(),
+                             const QString &defaults_path = get_settings_defaults_path());
+
+    Json get_setting(const QString &key, const Json &default_value = nullptr) const;
+    void set_setting(const QString &key, const Json &value);
+    // A stored value by its truth; `fallback` when the key is missing.
+    bool get_bool_setting(const QString &key, bool fallback) const;
+    // A folder setting: `fallback` when missing, empty or not a string.
+    QString get_folder_setting(const QString &key, const QString &fallback) const;
+
+    // "hotkeys"; empty when missing or not an object. Members whose binding
+    // is not a string are skipped with a warning.
+    HotkeyBindings get_hotkeys() const;
+
+    QPoint get_toolbar_position() const; // each coordinate falls back on its own
+    void set_toolbar_position(int x, int y);
+    ToolId get_selected_tool() const;    // DEFAULT_TOOL when null, "" or unknown
+    void set_selected_tool(ToolId tool);
+    QString get_color() const;           // DEFAULT_COLOR when null or ""
+    void set_color(const QString &color);
+    int get_pen_size() const;            // DEFAULT_PEN_SIZE when null or 0
+    void set_pen_size(int size);
+
+    bool get_fill_enabled() const;
+    void set_fill_enabled(bool enabled);
+    bool get_click_highlight_enabled() const;
+    void set_click_highlight_enabled(bool enabled);
+    // A stored non-string value reads as its JSON text.
+    QString get_teleprompter_text() const;
+    void set_teleprompter_text(const QString &text);
+
+    // Newest first; a stored non-array reads as empty, non-string entries
+    // are left out.
+    QStringList get_recent_colors() const;
+    // Puts `color` first (as given), drops case-insensitive duplicates,
+    // keeps RECENT_COLORS_MAX entries, stores and returns the list.
+    QStringList record_recent_color(const QString &color);
+
+private:
+    void _seed_defaults(const QString &defaults_path);
+    SettingsRepository _settings;
+    PreferencesRepository _preferences;
+};
+
+// The process-wide manager over `get_database()` and the installed template,
+// created on first call (a failed creation is retried by the next call).
+SettingsManager &get_settings_manager();

@@ -1,0 +1,580 @@
+#include "settings/settings_manager.h"
+
+#include "../database/read_only_file.h"
+#include "utils/exceptions.h"
+
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(Json)
+
+namespace {
+
+QVariant scalar(Database &db, const QString &sql)
+{
+    QVariant value;
+    db.cursor([&](DatabaseCursor &cur) {
+        QSqlQuery q = cur.execute(sql);
+        if (q.next())
+            value = q.value(0);
+    });
+    return value;
+}
+
+QStringList stored_keys_in_insertion_order(Database &db)
+{
+    QStringList keys;
+    db.cursor([&](DatabaseCursor &cur) {
+        QSqlQuery q = cur.execute("SELECT key FROM settings ORDER BY rowid");
+        while (q.next())
+            keys << q.value(0).toString();
+    });
+    return keys;
+}
+
+bool write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList keys_of(const Json &object)
+{
+    QStringList keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    return keys;
+}
+
+} // namespace
+
+class TestSettingsManager : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+    std::unique_ptr<Database> _db;
+
+    QString db_path() const { return _dir.filePath("lumidraw.db"); }
+    QString template_path() const { return _dir.filePath("defaults.json"); }
+
+    std::unique_ptr<SettingsManager> manager_with(const QByteArray &template_text)
+    {
+        if (!write_file(template_path(), template_text))
+            return nullptr;
+        return std::make_unique<SettingsManager>(*_db, template_path());
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(_dir.isValid());
+        _db.reset();
+        QFile::remove(db_path());
+        QFile::remove(template_path());
+        QDir(template_path()).removeRecursively();
+        _db = std::make_unique<Database>(db_path());
+    }
+    void cleanup() { _db.reset(); }
+
+    void installed_template_holds_every_key_with_its_default_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Json>("expected");
+        Json hotkeys = Json::object();
+        for (const auto &[action, binding] : DEFAULT_HOTKEYS)
+            hotkeys[action] = binding;
+        QTest::newRow("hotkeys are DEFAULT_HOTKEYS in order") << "hotkeys" << hotkeys;
+        QTest::newRow("ink_visible") << "ink_visible" << Json(true);
+        QTest::newRow("fill_enabled") << "fill_enabled" << Json(DEFAULT_FILL_ENABLED);
+        QTest::newRow("click_highlight_enabled") << "click_highlight_enabled" << Json(DEFAULT_CLICK_HIGHLIGHT_ENABLED);
+        QTest::newRow("teleprompter_text") << "teleprompter_text" << Json("");
+        QTest::newRow("recent_colors") << "recent_colors" << Json::array();
+        QTest::newRow("autostart_with_windows") << "autostart_with_windows" << Json(false);
+        QTest::newRow("screenshot_format") << "screenshot_format" << Json(DEFAULT_SCREENSHOT_FORMAT);
+        for (const char *folder : {"screenshot_folder", "recording_folder", "project_folder", "export_folder"})
+            QTest::newRow(folder) << folder << Json("");
+    }
+    void installed_template_holds_every_key_with_its_default()
+    {
+        QFETCH(QString, key);
+        QFETCH(Json, expected);
+        const Json defaults = Json::parse(read_file(get_settings_defaults_path()).toStdString());
+        QVERIFY(defaults.contains(key.toStdString()));
+        const Json &actual = defaults.at(key.toStdString());
+        QCOMPARE(actual, expected);
+        if (expected.is_object())
+            QCOMPARE(keys_of(actual), keys_of(expected));
+    }
+
+    void first_start_stores_the_template_in_order_and_defaults_apply()
+    {
+        SettingsManager settings(*_db, get_settings_defaults_path());
+        const Json defaults = Json::parse(read_file(get_settings_defaults_path()).toStdString());
+        QCOMPARE(stored_keys_in_insertion_order(*_db), keys_of(defaults));
+        QCOMPARE(settings.get_toolbar_position(), QPoint(20, 80));
+        QCOMPARE(settings.get_selected_tool(), ToolId::CURSOR);
+        QCOMPARE(settings.get_color(), QString("#ff0000"));
+        QCOMPARE(settings.get_pen_size(), 4);
+        QCOMPARE(settings.get_fill_enabled(), false);
+        QCOMPARE(settings.get_click_highlight_enabled(), false);
+        QCOMPARE(settings.get_recent_colors(), QStringList());
+        QCOMPARE(settings.get_teleprompter_text(), QString());
+        const HotkeyBindings hotkeys = settings.get_hotkeys();
+        QCOMPARE(hotkeys.size(), DEFAULT_HOTKEYS.size());
+        for (std::size_t i = 0; i < hotkeys.size(); ++i) {
+            QCOMPARE(hotkeys[i].first, QString(DEFAULT_HOTKEYS[i].first));
+            QCOMPARE(hotkeys[i].second, QString(DEFAULT_HOTKEYS[i].second));
+        }
+        QCOMPARE(scalar(*_db, "SELECT count(*) FROM preferences").toInt(), 0);
+    }
+
+    void seeding_adds_only_new_keys_and_repairs_corrupt_ones()
+    {
+        auto first = manager_with("{\"a\": 1, \"b\": \"two\", \"c\": [3]}");
+        QVERIFY(first);
+        first->set_setting("b", "changed by the user");
+        first->set_setting("own", true);
+        first.reset();
+        _db->cursor([](DatabaseCursor &cur) { cur.execute("UPDATE settings SET value = '[3,' WHERE key = 'c'"); });
+
+        QTest::ignoreMessage(QtWarningMsg, "Skipping corrupt setting 'c'.");
+        auto second = manager_with("{\"a\": 100, \"b\": \"two\", \"c\": [3], \"d\": {\"new\": null}}");
+        QVERIFY(second);
+        QCOMPARE(second->get_setting("a"), Json(1));
+        QCOMPARE(second->get_setting("b"), Json("changed by the user"));
+        QCOMPARE(second->get_setting("c"), Json::array({3}));
+        QCOMPARE(second->get_setting("d"), Json::parse("{\"new\": null}"));
+        QCOMPARE(second->get_setting("own"), Json(true));
+        QCOMPARE(scalar(*_db, "SELECT count(*) FROM settings").toInt(), 5);
+    }
+
+    void template_that_cannot_be_loaded_raises_settings_error_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << "missing" << QByteArray();
+        QTest::newRow("a folder in its place") << "folder" << QByteArray();
+        QTest::newRow("empty file") << "file" << QByteArray("");
+        QTest::newRow("invalid JSON") << "file" << QByteArray("{\"hotkeys\": {");
+        QTest::newRow("invalid UTF-8") << "file" << QByteArray("{\"teleprompter_text\": \"\xff\xfe\"}");
+        QTest::newRow("an array") << "file" << QByteArray("[{\"ink_visible\": true}]");
+        QTest::newRow("a string") << "file" << QByteArray("\"defaults\"");
+        QTest::newRow("null") << "file" << QByteArray("null");
+    }
+    void template_that_cannot_be_loaded_raises_settings_error()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(template_path()));
+        else if (kind == "file")
+            QVERIFY(write_file(template_path(), content));
+        const QString prefix = "Could not load default settings template from " + template_path() + ": ";
+        try {
+            SettingsManager settings(*_db, template_path());
+            QFAIL("the template was accepted");
+        } catch (const SettingsError &error) {
+            const QString message = error.what();
+            QVERIFY2(message.startsWith(prefix), error.what());
+            QVERIFY2(message.size() > prefix.size(), error.what());
+        }
+        QCOMPARE(scalar(*_db, "SELECT count(*) FROM settings").toInt(), 0);
+    }
+
+    void selected_tool_falls_back_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<ToolId>("expected");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("nothing stored") << std::optional<QString>() << ToolId::CURSOR << false;
+        QTest::newRow("empty") << std::optional<QString>("") << ToolId::CURSOR << false;
+        QTest::newRow("capitalised") << std::optional<QString>("Pen") << ToolId::CURSOR << true;
+        QTest::newRow("an action is still a ToolId") << std::optional<QString>("undo") << ToolId::UNDO << false;
+        QTest::newRow("pen") << std::optional<QString>("pen") << ToolId::PEN << false;
+        QTest::newRow("laser_pointer") << std::optional<QString>("laser_pointer") << ToolId::LASER_POINTER << false;
+    }
+    void selected_tool_falls_back()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(ToolId, expected);
+        QFETCH(bool, warns);
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        PreferencesRepository(*_db).update(PreferencesUpdate().selected_tool(stored));
+        if (warns)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("Unknown persisted tool '" + *stored + "'; falling back to default."));
+        QCOMPARE(settings->get_selected_tool(), expected);
+        QCOMPARE(PreferencesRepository(*_db).get().selected_tool, stored); // the bad value stays until the next set
+        settings->set_selected_tool(ToolId::LASER_POINTER);
+        QCOMPARE(PreferencesRepository(*_db).get().selected_tool, std::optional<QString>("laser_pointer"));
+        QCOMPARE(settings->get_selected_tool(), ToolId::LASER_POINTER);
+    }
+
+    void colour_size_and_position_fall_back_data()
+    {
+        QTest::addColumn<Preferences>("stored");
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<int>("pen_size");
+        QTest::addColumn<QPoint>("position");
+        const auto none = std::nullopt;
+        QTest::newRow("nothing stored") << Preferences{} << "#ff0000" << 4 << QPoint(20, 80);
+        QTest::newRow("empty colour, size 0") << Preferences{none, none, none, "", 0} << "#ff0000" << 4 << QPoint(20, 80);
+        QTest::newRow("only x stored") << Preferences{300, none, none, none, none} << "#ff0000" << 4 << QPoint(300, 80);
+        QTest::newRow("only y stored") << Preferences{none, 7, none, none, none} << "#ff0000" << 4 << QPoint(20, 7);
+        QTest::newRow("values kept as stored")
+            << Preferences{-1920, 0, none, "#00FF00", 12} << "#00FF00" << 12 << QPoint(-1920, 0);
+    }
+    void colour_size_and_position_fall_back()
+    {
+        QFETCH(Preferences, stored);
+        QFETCH(QString, color);
+        QFETCH(int, pen_size);
+        QFETCH(QPoint, position);
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        PreferencesRepository(*_db).update(PreferencesUpdate()
+                                               .toolbar_x(stored.toolbar_x)
+                                               .toolbar_y(stored.toolbar_y)
+                                               .color(stored.color)
+                                               .pen_size(stored.pen_size));
+        QCOMPARE(settings->get_color(), color);
+        QCOMPARE(settings->get_pen_size(), pen_size);
+        QCOMPARE(settings->get_toolbar_position(), position);
+    }
+
+    void preference_setters_touch_only_their_fields()
+    {
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        settings->set_selected_tool(ToolId::PEN);
+        settings->set_color("#0000ff");
+        settings->set_pen_size(10);
+        settings->set_toolbar_position(640, 360);
+        QCOMPARE(PreferencesRepository(*_db).get(), (Preferences{640, 360, "pen", "#0000ff", 10}));
+        settings->set_pen_size(2);
+        settings->set_toolbar_position(1, 2);
+        QCOMPARE(PreferencesRepository(*_db).get(), (Preferences{1, 2, "pen", "#0000ff", 2}));
+    }
+
+    void boolean_getters_read_the_truth_of_the_stored_value_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("false") << QByteArray("false") << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+        QTest::newRow("zero") << QByteArray("0") << false;
+        QTest::newRow("real zero") << QByteArray("0.0") << false;
+        QTest::newRow("empty string") << QByteArray("\"\"") << false;
+        QTest::newRow("empty array") << QByteArray("[]") << false;
+        QTest::newRow("empty object") << QByteArray("{}") << false;
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("one") << QByteArray("1") << true;
+        QTest::newRow("negative") << QByteArray("-3") << true;
+        QTest::newRow("fraction") << QByteArray("0.5") << true;
+        QTest::newRow("the text false") << QByteArray("\"false\"") << true;
+        QTest::newRow("the text 0") << QByteArray("\"0\"") << true;
+        QTest::newRow("array of false") << QByteArray("[false]") << true;
+        QTest::newRow("object") << QByteArray("{\"on\": false}") << true;
+    }
+    void boolean_getters_read_the_truth_of_the_stored_value()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, expected);
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        const Json value = Json::parse(stored.toStdString());
+        for (const char *key : {"fill_enabled", "click_highlight_enabled", "ink_visible"})
+            settings->set_setting(key, value);
+        QCOMPARE(settings->get_fill_enabled(), expected);
+        QCOMPARE(settings->get_click_highlight_enabled(), expected);
+        QCOMPARE(settings->get_bool_setting("ink_visible", !expected), expected);
+    }
+
+    void boolean_getters_fall_back_when_missing_or_corrupt()
+    {
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        QCOMPARE(settings->get_fill_enabled(), DEFAULT_FILL_ENABLED);
+        QCOMPARE(settings->get_click_highlight_enabled(), DEFAULT_CLICK_HIGHLIGHT_ENABLED);
+        QCOMPARE(settings->get_bool_setting("ink_visible", true), true);
+        settings->set_fill_enabled(true);
+        settings->set_click_highlight_enabled(true);
+        QCOMPARE(settings->get_fill_enabled(), true);
+        QCOMPARE(settings->get_click_highlight_enabled(), true);
+        QCOMPARE(settings->get_setting("fill_enabled"), Json(true));
+        _db->cursor([](DatabaseCursor &cur) { cur.execute("UPDATE settings SET value = 'tru' WHERE key = 'fill_enabled'"); });
+        QTest::ignoreMessage(QtWarningMsg, "Corrupt value for setting 'fill_enabled'; returning default.");
+        QCOMPARE(settings->get_fill_enabled(), DEFAULT_FILL_ENABLED);
+    }
+
+    void recording_a_recent_colour_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // JSON text, empty for none
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("nothing stored") << QByteArray() << "#123456" << QStringList{"#123456"};
+        QTest::newRow("duplicate in other case moves to the front")
+            << QByteArray("[\"#00FF00\", \"#ff0000\"]") << "#00ff00" << QStringList{"#00ff00", "#ff0000"};
+        QTest::newRow("caller's letter case is kept")
+            << QByteArray("[\"#ff0000\"]") << "#ABCDEF" << QStringList{"#ABCDEF", "#ff0000"};
+        QTest::newRow("every duplicate goes")
+            << QByteArray("[\"#0000ff\", \"#ff0000\", \"#0000FF\"]") << "#0000ff" << QStringList{"#0000ff", "#ff0000"};
+        QTest::newRow("ninth colour drops the oldest")
+            << QByteArray("[\"#000008\", \"#000007\", \"#000006\", \"#000005\", \"#000004\", \"#000003\", \"#000002\", \"#000001\"]")
+            << "#000009"
+            << QStringList{"#000009", "#000008", "#000007", "#000006", "#000005", "#000004", "#000003", "#000002"};
+        QTest::newRow("a hand-made overlong list is cut to eight")
+            << QByteArray("[\"#1\", \"#2\", \"#3\", \"#4\", \"#5\", \"#6\", \"#7\", \"#8\", \"#9\", \"#10\"]") << "#2"
+            << QStringList{"#2", "#1", "#3", "#4", "#5", "#6", "#7", "#8"};
+        QTest::newRow("a stored string reads as empty") << QByteArray("\"#ff0000\"") << "#00ff00" << QStringList{"#00ff00"};
+        QTest::newRow("a stored object reads as empty") << QByteArray("{\"0\": \"#ff0000\"}") << "#00ff00" << QStringList{"#00ff00"};
+        QTest::newRow("non-string entries are left out")
+            << QByteArray("[\"#ff0000\", 5, null]") << "#00ff00" << QStringList{"#00ff00", "#ff0000"};
+    }
+    void recording_a_recent_colour()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, color);
+        QFETCH(QStringList, expected);
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        if (!stored.isEmpty())
+            settings->set_setting("recent_colors", Json::parse(stored.toStdString()));
+        QCOMPARE(settings->record_recent_color(color), expected);
+        QCOMPARE(settings->get_recent_colors(), expected);
+        QVERIFY(settings->get_setting("recent_colors").is_array());
+    }
+
+    void recent_colours_that_are_not_a_list_read_as_empty()
+    {
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        QCOMPARE(settings->get_recent_colors(), QStringList());
+        settings->set_setting("recent_colors", "#ff0000");
+        QCOMPARE(settings->get_recent_colors(), QStringList());
+        settings->set_setting("recent_colors", Json::object({{"a", "#ff0000"}}));
+        QCOMPARE(settings->get_recent_colors(), QStringList());
+    }
+
+    void teleprompter_text_data()
+    {
+        QTest::addColumn<Json>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text with non-ASCII") << json_from(QStringLiteral("Grüße,\n\"world\" \U0001F44B"))
+                                             << QStringLiteral("Grüße,\n\"world\" \U0001F44B");
+        QTest::newRow("number as its text") << Json(5) << "5";
+        QTest::newRow("list as its text") << Json::array({"a", 1}) << "[\"a\", 1]";
+        QTest::newRow("null as its text") << Json(nullptr) << "null";
+    }
+    void teleprompter_text()
+    {
+        QFETCH(Json, stored);
+        QFETCH(QString, expected);
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        QCOMPARE(settings->get_teleprompter_text(), QString());
+        settings->set_setting("teleprompter_text", stored);
+        QCOMPARE(settings->get_teleprompter_text(), expected);
+        settings->set_teleprompter_text(expected);
+        QCOMPARE(settings->get_teleprompter_text(), expected);
+        QCOMPARE(settings->get_setting("teleprompter_text"), json_from(expected));
+    }
+
+    void hotkeys_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // JSON text, empty for none
+        QTest::addColumn<QStringList>("expected"); // action=binding
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("missing from database and template") << QByteArray() << QStringList() << "";
+        QTest::newRow("stored order is kept")
+            << QByteArray("{\"screenshot\": \"<ctrl>+<alt>+s\", \"undo\": \"<ctrl>+z\"}")
+            << QStringList{"screenshot=<ctrl>+<alt>+s", "undo=<ctrl>+z"} << "";
+        QTest::newRow("not an object") << QByteArray("[\"<ctrl>+z\"]") << QStringList()
+                                       << "Setting 'hotkeys' is not an object; no global hotkeys.";
+        QTest::newRow("non-string binding skipped")
+            << QByteArray("{\"undo\": 5, \"redo\": \"<ctrl>+y\"}") << QStringList{"redo=<ctrl>+y"}
+            << "Ignoring hotkey 'undo': its binding is not a string.";
+    }
+    void hotkeys()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, warning);
+        auto settings = manager_with("{}");
+        QVERIFY(settings);
+        if (!stored.isEmpty())
+            settings->set_setting("hotkeys", Json::parse(stored.toStdString()));
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        QStringList actual;
+        for (const auto &[action, binding] : settings->get_hotkeys())
+            actual << action + "=" + binding;
+        QCOMPARE(actual, expected);
+    }
+
+    void folder_settings_treat_empty_as_missing()
+    {
+        auto settings = manager_with("{\"screenshot_folder\": \"\", \"recording_folder\": \"/data/rec\", \"export_folder\": 3}");
+        QVERIFY(settings);
+        QCOMPARE(settings->get_folder_setting("screenshot_folder", "/fallback"), QString("/fallback"));
+        QCOMPARE(settings->get_folder_setting("recording_folder", "/fallback"), QString("/data/rec"));
+        QCOMPARE(settings->get_folder_setting("export_folder", "/fallback"), QString("/fallback"));
+        QCOMPARE(settings->get_folder_setting("project_folder", "/fallback"), QString("/fallback"));
+    }
+
+    void read_only_database_keeps_reads_and_refuses_writes()
+    {
+        const QByteArray defaults = "{\"fill_enabled\": true, \"recent_colors\": [\"#00ff00\"]}";
+        {
+            auto settings = manager_with(defaults);
+            QVERIFY(settings);
+            settings->set_color("#0000ff");
+        }
+        _db.reset();
+        ReadOnlyFile read_only(db_path());
+        QVERIFY(read_only.effective());
+        Database db(db_path());
+        SettingsManager settings(db, template_path()); // nothing to seed, so nothing written
+        QCOMPARE(settings.get_fill_enabled(), true);
+        QCOMPARE(settings.get_color(), QString("#0000ff"));
+        QCOMPARE(settings.get_recent_colors(), QStringList{"#00ff00"});
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, settings.set_color("#ffffff"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, settings.record_recent_color("#ffffff"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, settings.set_fill_enabled(false));
+        QCOMPARE(settings.get_color(), QString("#0000ff"));
+        QCOMPARE(settings.get_recent_colors(), QStringList{"#00ff00"});
+    }
+
+    void read_only_database_with_a_new_template_key_fails_construction()
+    {
+        {
+            auto settings = manager_with("{\"a\": 1}");
+            QVERIFY(settings);
+        }
+        QVERIFY(write_file(template_path(), "{\"a\": 1, \"b\": 2}"));
+        _db.reset();
+        ReadOnlyFile read_only(db_path());
+        QVERIFY(read_only.effective());
+        Database db(db_path());
+        try {
+            SettingsManager settings(db, template_path());
+            QFAIL("seeding a read-only database succeeded");
+        } catch (const DatabaseError &error) {
+            QCOMPARE(QString(error.what()), QString("attempt to write a readonly database"));
+        }
+    }
+
+    void get_settings_manager_is_one_instance_over_the_per_user_database()
+    {
+        qputenv("LOCALAPPDATA", _dir.filePath("local").toUtf8());
+        SettingsManager &first = get_settings_manager();
+        QCOMPARE(&get_settings_manager(), &first);
+        first.set_pen_size(8);
+        Database direct(_dir.filePath("local/Lumidraw/lumidraw.db"));
+        QCOMPARE(PreferencesRepository(direct).get().pen_size, std::optional<int>(8));
+    }
+
+    void launching_creates_and_seeds_the_database()
+    {
+        const QString local = _dir.filePath("launch");
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LOCALAPPDATA", local);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationDirPath() + "/lumidraw", {});
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        const QString log = local + "/Lumidraw/logs/lumidraw.log";
+        QTRY_VERIFY_WITH_TIMEOUT(read_file(log).contains("Settings defaults seeded"), 30000);
+        QCOMPARE(program.state(), QProcess::Running); // in its event loop
+        program.kill();
+        program.waitForFinished();
+        QVERIFY(read_file(log).contains("Starting Lumidraw v1.8.3"));
+
+        Database db(local + "/Lumidraw/lumidraw.db");
+        const Json defaults = Json::parse(read_file(get_settings_defaults_path()).toStdString());
+        QCOMPARE(stored_keys_in_insertion_order(db), keys_of(defaults));
+        QCOMPARE(scalar(db, "SELECT count(*) FROM preferences").toInt(), 0);
+    }
+
+    void launching_with_a_file_that_is_not_a_database_exits_with_1()
+    {
+        const QString local = _dir.filePath("broken");
+        QVERIFY(QDir().mkpath(local + "/Lumidraw"));
+        const QByteArray garbage = QByteArray("not a database\n").repeated(100);
+        QVERIFY(write_file(local + "/Lumidraw/lumidraw.db", garbage));
+        const QByteArray log = launch_expecting_exit_1(local);
+        QCOMPARE(read_file(local + "/Lumidraw/lumidraw.db"), garbage);
+        QVERIFY(log.contains("| ERROR    | app.main | Fatal error during Lumidraw startup."));
+        QVERIFY(log.contains("DatabaseError: Could not initialize database schema: file is not a database"));
+    }
+
+    void launching_when_seeding_fails_exits_with_1()
+    {
+        const QString local = _dir.filePath("frozen");
+        QVERIFY(QDir().mkpath(local + "/Lumidraw"));
+        {
+            Database db(local + "/Lumidraw/lumidraw.db");
+            db.cursor([](DatabaseCursor &cur) {
+                cur.execute("CREATE TRIGGER frozen BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'settings are frozen'); END");
+            });
+        }
+        const QByteArray log = launch_expecting_exit_1(local);
+        QVERIFY(log.contains("| ERROR    | app.main | Fatal error during Lumidraw startup."));
+        QVERIFY(log.contains("DatabaseError: settings are frozen"));
+    }
+
+private:
+    // Runs the program over the data folder `local` and returns its log.
+    QByteArray launch_expecting_exit_1(const QString &local)
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LOCALAPPDATA", local);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationDirPath() + "/lumidraw", {});
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished();
+            qWarning("lumidraw did not exit");
+            return {};
+        }
+        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 1) {
+            qWarning("lumidraw ended with status %d, code %d: %s", int(program.exitStatus()), program.exitCode(),
+                     program.readAllStandardError().constData());
+            return {};
+        }
+        return read_file(local + "/Lumidraw/logs/lumidraw.log");
+    }
+};
+
+namespace QTest {
+template <>
+char *toString(const Json &value)
+{
+    return qstrdup(value.dump().c_str());
+}
+template <>
+char *toString(const ToolId &tool)
+{
+    return qstrdup(std::string(to_string(tool)).c_str());
+}
+template <>
+char *toString(const Preferences &p)
+{
+    const auto i = [](const std::optional<int> &v) { return v ? QString::number(*v) : QString("null"); };
+    const auto s = [](const std::optional<QString> &v) { return v ? "'" + *v + "'" : QString("null"); };
+    return qstrdup(qPrintable(QString("(%1, %2, %3, %4, %5)")
+                                  .arg(i(p.toolbar_x), i(p.toolbar_y), s(p.selected_tool), s(p.color), i(p.pen_size))));
+}
+} // namespace QTest
+
+QTEST_GUILESS_MAIN(TestSettingsManager)
+#include "test_settings_manager.moc"
