@@ -116,7 +116,12 @@ public:
         setObjectName(QLatin1String(NAME));
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
-    ~InputShapeKeeper() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    ~InputShapeKeeper() override
+    {
+        // As a child of the application, it usually goes while the application itself is destroyed.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
 
     static void ensure_installed(xcb_connection_t *c)
     {
