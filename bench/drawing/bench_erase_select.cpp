@@ -1,6 +1,8 @@
 // Cost of one eraser move and one select-drag move on a busy canvas: 2,000
 // annotations spread over a full-HD desktop plus a 10,000-point stroke under
-// the mouse. Prints the mean, median and worst time per move event.
+// the mouse. Prints the mean, median and worst time per move event: the
+// tool's own work, then the same with a shown view repainting after every
+// move (set BENCH_NO_VIEW to skip that part).
 #include "drawing/eraser_tool.h"
 #include "drawing/history.h"
 #include "drawing/items.h"
@@ -229,7 +231,7 @@ int main(int argc, char **argv)
     std::printf("Scene: 2,000 annotations on 1920 x 1080 plus one 10,000-point stroke (goal: < 4 ms per move)\n");
     bench_eraser(false);
     bench_select(false);
-    if (QGuiApplication::platformName() != QLatin1String("offscreen") || qEnvironmentVariableIsSet("BENCH_VIEW")) {
+    if (!qEnvironmentVariableIsSet("BENCH_NO_VIEW")) {
         bench_eraser(true);
         bench_select(true);
     }

@@ -36,8 +36,6 @@ std::unique_ptr<DrawingTool> make_inert()
     return std::make_unique<InertTool>(Id);
 }
 
-// SELECT and ERASER get their strategies from the select and eraser work:
-// replace make_inert<...> with make<SelectTool> / make<EraserTool> here.
 const std::array<std::pair<ToolId, ToolFactory>, 14> TOOL_TABLE = {{
     {ToolId::CURSOR, &make<CursorTool>},
     {ToolId::SELECT, &make<SelectTool>},
