@@ -136,7 +136,7 @@ void bench_eraser(bool with_view)
     HistoryManager history;
     CanvasScene scene(&history);
     scene.setSceneRect(0, 0, 1920, 1080);
-    fill_scene(scene, qEnvironmentVariableIntValue("BENCH_ITEMS") ? qEnvironmentVariableIntValue("BENCH_ITEMS") - 1 : 2000);
+    fill_scene(scene, 2000);
     auto stroke = big_stroke();
     scene.addItem(stroke);
     stroke.reset();
@@ -186,7 +186,7 @@ void bench_select(bool with_view)
     HistoryManager history;
     CanvasScene scene(&history);
     scene.setSceneRect(0, 0, 1920, 1080);
-    fill_scene(scene, qEnvironmentVariableIntValue("BENCH_ITEMS") ? qEnvironmentVariableIntValue("BENCH_ITEMS") - 1 : 2000);
+    fill_scene(scene, 2000);
     auto stroke = big_stroke();
     scene.addItem(stroke);
     QGraphicsView view(&scene);
