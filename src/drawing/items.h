@@ -33,6 +33,12 @@ QPen _make_pen(const QString &color, double width);
 // segments that reach the exposed area. The reserve grows by half the
 // stroke's size when the pen leaves it. Taking the stroke off the scene (or
 // load_points) settles the exact bounds.
+//
+// Painting draws the stroke as short polylines with round caps: one per
+// chunk of points, broken where the (quantised) width changes and at turns
+// sharp enough for a bevel join to differ from a round one. Their union is
+// the round-joined stroke, but Qt rasterises many small outlines far faster
+// than one long one or thousands of single segments.
 class StrokeItem : public QGraphicsPathItem, public InstanceCounter<StrokeItem> {
 public:
     enum { Type = item_type::STROKE };
@@ -79,12 +85,17 @@ private:
     QRectF _exact_bounds() const;
     void _append(QPointF point, double pressure);
     void _reserve_live_bounds(const QRectF &needed);
-    void _paint_segments(QPainter *painter, const QRectF &area, bool pressure_widths) const;
+    void _add_chunk_point(QPointF point);
+    void _paint_runs(QPainter *painter, const QRectF &area) const;
 
     std::vector<QPointF> _points;
     std::vector<double> _pressures;
     QPainterPath _path;
     QRectF _point_bounds;
+    // Point bounds of each run of CHUNK_SEGMENTS segments (chunk k spans
+    // points k * CHUNK_SEGMENTS .. (k + 1) * CHUNK_SEGMENTS), so painting
+    // skips whole chunks outside the exposed area.
+    std::vector<QRectF> _chunk_bounds;
     bool _started = false;
     bool _uniform = true;
     bool _live = false;

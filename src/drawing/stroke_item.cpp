@@ -18,6 +18,15 @@ constexpr double LIVE_BOUNDS_MIN_MARGIN = 128.0;
 // Antialiasing may touch one pixel beyond the geometric pen edge.
 constexpr double ANTIALIAS_PAD = 2.0;
 constexpr double UNIFORM_PRESSURE_TOLERANCE = 0.000001;
+// Segments per chunk: small enough for cheap culling and rasterising, large
+// enough that the round caps at chunk ends cost little.
+constexpr std::size_t CHUNK_SEGMENTS = 64;
+// Pressure widths are rounded to this fraction of a device pixel, so that
+// neighbouring segments share a pen and join into one polyline.
+constexpr double WIDTH_STEPS_PER_DEVICE_PIXEL = 4.0;
+// A bevel join may fall this far (device pixels) inside the round join it
+// stands for; sharper turns break the polyline, where round caps meet.
+constexpr double JOIN_TOLERANCE = 1.0 / 32.0;
 
 double width_factor(double pressure)
 {
@@ -27,6 +36,28 @@ double width_factor(double pressure)
 bool is_full_pressure(double pressure)
 {
     return pressure >= DEFAULT_PRESSURE - UNIFORM_PRESSURE_TOLERANCE;
+}
+
+void grow(QRectF &bounds, QPointF point)
+{
+    // QRectF::united ignores zero-sized rectangles, so grow by hand.
+    bounds.setLeft(std::min(bounds.left(), point.x()));
+    bounds.setRight(std::max(bounds.right(), point.x()));
+    bounds.setTop(std::min(bounds.top(), point.y()));
+    bounds.setBottom(std::max(bounds.bottom(), point.y()));
+}
+
+// Whether the turn at `at` (from `before`, towards `after`) is too sharp for
+// a bevel join of half-width `radius` device pixels.
+bool is_sharp_turn(QPointF before, QPointF at, QPointF after, double radius)
+{
+    const QPointF a = at - before, b = after - at;
+    const double la = std::hypot(a.x(), a.y()), lb = std::hypot(b.x(), b.y());
+    if (la == 0.0 || lb == 0.0)
+        return false;
+    const double cos_turn = (a.x() * b.x() + a.y() * b.y()) / (la * lb);
+    const double cos_half = std::sqrt(std::max(0.0, (1.0 + cos_turn) / 2.0));
+    return radius * (1.0 - cos_half) > JOIN_TOLERANCE;
 }
 
 } // namespace
@@ -52,9 +83,20 @@ void StrokeItem::start(QPointF point, double pressure)
     _pressures.push_back(pressure);
     _uniform = is_full_pressure(pressure);
     _point_bounds = QRectF(point, QSizeF(0, 0));
+    _chunk_bounds.assign(1, _point_bounds);
     _started = true;
     _shape_valid = false;
     QGraphicsPathItem::setPath(_path);
+}
+
+void StrokeItem::_add_chunk_point(QPointF point)
+{
+    // The point just appended ends segment n - 1; a chunk's first point is
+    // the last point of the chunk before.
+    const std::size_t segment = _points.size() - 1;
+    if (segment > _chunk_bounds.size() * CHUNK_SEGMENTS)
+        _chunk_bounds.push_back(QRectF(_points[segment - 1], QSizeF(0, 0)));
+    grow(_chunk_bounds.back(), point);
 }
 
 void StrokeItem::_append(QPointF point, double pressure)
@@ -63,11 +105,8 @@ void StrokeItem::_append(QPointF point, double pressure)
     _points.push_back(point);
     _pressures.push_back(pressure);
     _uniform = _uniform && is_full_pressure(pressure);
-    // QRectF::united ignores zero-sized rectangles, so grow by hand.
-    _point_bounds.setLeft(std::min(_point_bounds.left(), point.x()));
-    _point_bounds.setRight(std::max(_point_bounds.right(), point.x()));
-    _point_bounds.setTop(std::min(_point_bounds.top(), point.y()));
-    _point_bounds.setBottom(std::max(_point_bounds.bottom(), point.y()));
+    grow(_point_bounds, point);
+    _add_chunk_point(point);
     _shape_valid = false;
 }
 
@@ -122,6 +161,7 @@ void StrokeItem::load_points(const std::vector<QPointF> &points, const std::vect
     _shape_valid = false;
     _points.clear();
     _pressures.clear();
+    _chunk_bounds.clear();
     _path = QPainterPath();
     if (points.empty()) {
         _started = false;
@@ -138,15 +178,16 @@ void StrokeItem::load_points(const std::vector<QPointF> &points, const std::vect
     _uniform = std::all_of(_pressures.begin(), _pressures.end(), is_full_pressure);
     _path.reserve(static_cast<int>(points.size()));
     _path.moveTo(points.front());
-    double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
+    _point_bounds = QRectF(points.front(), QSizeF(0, 0));
+    _chunk_bounds.reserve(points.size() / CHUNK_SEGMENTS + 1);
+    _chunk_bounds.push_back(_point_bounds);
     for (std::size_t i = 1; i < points.size(); ++i) {
         _path.lineTo(points[i]);
-        left = std::min(left, points[i].x());
-        right = std::max(right, points[i].x());
-        top = std::min(top, points[i].y());
-        bottom = std::max(bottom, points[i].y());
+        grow(_point_bounds, points[i]);
+        if (i > _chunk_bounds.size() * CHUNK_SEGMENTS)
+            _chunk_bounds.push_back(QRectF(points[i - 1], QSizeF(0, 0)));
+        grow(_chunk_bounds.back(), points[i]);
     }
-    _point_bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
     _started = true;
     QGraphicsPathItem::setPath(_path);
 }
@@ -194,44 +235,20 @@ void StrokeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
 {
     if (_points.size() < 2)
         return;
-    const QRectF exact = _exact_bounds();
-    QRectF area = exact;
+    QRectF area = _exact_bounds();
     if (option && option->exposedRect.isValid() && !option->exposedRect.isEmpty())
         area &= option->exposedRect;
     if (area.isEmpty())
         return;
 
-    if (is_uniform()) {
-        painter->setPen(pen());
-        painter->setBrush(Qt::NoBrush);
-        if (area == exact) {
-            painter->drawPath(_path);
-            return;
-        }
-        // Only the segments that can reach the exposed area; one path, so a
-        // translucent stroke is still covered once where it overlaps itself.
-        const double pad = pen().widthF() / 2.0 + ANTIALIAS_PAD;
-        QPainterPath part;
-        std::size_t last = 0;
-        for (std::size_t i = 1; i < _points.size(); ++i) {
-            const QRectF seg = QRectF(_points[i - 1], _points[i]).normalized().adjusted(-pad, -pad, pad, pad);
-            if (!seg.intersects(area))
-                continue;
-            if (last != i - 1 || part.isEmpty())
-                part.moveTo(_points[i - 1]);
-            part.lineTo(_points[i]);
-            last = i;
-        }
-        painter->drawPath(part);
-        return;
-    }
-
-    // Segments of their own widths overlap at their caps; a translucent
-    // stroke is drawn opaque into a layer that is then blended once.
+    // The polylines overlap at their caps; a translucent stroke is drawn
+    // opaque into a layer that is then blended once, so overlaps do not
+    // darken.
     if (painter->opacity() >= 1.0) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);
-        _paint_segments(painter, area, true);
+        painter->setBrush(Qt::NoBrush);
+        _paint_runs(painter, area);
         painter->restore();
         return;
     }
@@ -246,7 +263,7 @@ void StrokeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
         QPainter layer_painter(&layer);
         layer_painter.setRenderHint(QPainter::Antialiasing, true);
         layer_painter.setTransform(device * QTransform::fromTranslate(-target.left(), -target.top()));
-        _paint_segments(&layer_painter, area, true);
+        _paint_runs(&layer_painter, area);
     }
     layer.setDevicePixelRatio(ratio);
     painter->save();
@@ -255,17 +272,52 @@ void StrokeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     painter->restore();
 }
 
-void StrokeItem::_paint_segments(QPainter *painter, const QRectF &area, bool pressure_widths) const
+void StrokeItem::_paint_runs(QPainter *painter, const QRectF &area) const
 {
-    QPen segment_pen = pen();
     const double full = pen().widthF();
-    for (std::size_t i = 1; i < _points.size(); ++i) {
-        const double pad = full / 2.0 + ANTIALIAS_PAD;
-        const QRectF seg = QRectF(_points[i - 1], _points[i]).normalized().adjusted(-pad, -pad, pad, pad);
-        if (!seg.intersects(area))
+    const QTransform device = painter->deviceTransform();
+    // Device pixels per local unit; widths and join tolerance are judged on
+    // the device, where a partial and a full repaint agree.
+    const double scale = std::sqrt(std::abs(device.determinant()));
+    const double step = scale > 0.0 ? 1.0 / (WIDTH_STEPS_PER_DEVICE_PIXEL * scale) : 0.0;
+    const auto width_at = [&](std::size_t i) {
+        if (_uniform)
+            return full;
+        const double exact = full * width_factor(_pressures[i]);
+        const double rounded = step > 0.0 ? std::nearbyint(exact / step) * step : exact;
+        // A zero-width pen would be cosmetic.
+        return rounded > 0.0 ? rounded : exact;
+    };
+
+    QPen run_pen = pen();
+    run_pen.setCapStyle(Qt::RoundCap);
+    run_pen.setJoinStyle(Qt::BevelJoin);
+    const double pad = full / 2.0 + ANTIALIAS_PAD;
+    const std::size_t last_point = _points.size() - 1;
+    for (std::size_t chunk = 0; chunk < _chunk_bounds.size(); ++chunk) {
+        if (!_chunk_bounds[chunk].adjusted(-pad, -pad, pad, pad).intersects(area))
             continue;
-        segment_pen.setWidthF(pressure_widths ? full * width_factor(_pressures[i]) : full);
-        painter->setPen(segment_pen);
-        painter->drawLine(_points[i - 1], _points[i]);
+        const std::size_t first = chunk * CHUNK_SEGMENTS;
+        const std::size_t end = std::min(first + CHUNK_SEGMENTS, last_point);
+        // Segment i runs from point i - 1 to point i.
+        std::size_t run_start = first;
+        double run_width = width_at(first + 1);
+        for (std::size_t i = first + 1; i <= end; ++i) {
+            const bool last = i == end;
+            double next_width = run_width;
+            bool breaks = last;
+            if (!last) {
+                next_width = width_at(i + 1);
+                breaks = next_width != run_width ||
+                         is_sharp_turn(_points[i - 1], _points[i], _points[i + 1], run_width * scale / 2.0);
+            }
+            if (!breaks)
+                continue;
+            run_pen.setWidthF(run_width);
+            painter->setPen(run_pen);
+            painter->drawPolyline(&_points[run_start], static_cast<int>(i - run_start + 1));
+            run_start = i;
+            run_width = next_width;
+        }
     }
 }
