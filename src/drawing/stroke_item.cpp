@@ -11,10 +11,11 @@
 
 namespace {
 
-// Room reserved around a growing stroke: at least this much, else half its
-// size, so a stroke changes bounds (a repaint of the reserved area) only a
-// few times however long it gets, and settling repaints little more than it.
-constexpr double LIVE_BOUNDS_MIN_MARGIN = 128.0;
+// Room reserved around a growing stroke: at least this much, else a quarter
+// of its size, so a stroke changes bounds (a repaint of the reserved area)
+// only a few times however long it gets. Settling at the release repaints
+// the whole reserve once, so it is kept no larger than that.
+constexpr double LIVE_BOUNDS_MIN_MARGIN = 64.0;
 // Antialiasing may touch one pixel beyond the geometric pen edge.
 constexpr double ANTIALIAS_PAD = 2.0;
 constexpr double UNIFORM_PRESSURE_TOLERANCE = 0.000001;
@@ -137,7 +138,7 @@ void StrokeItem::_reserve_live_bounds(const QRectF &needed)
     QRectF reserve = _exact_bounds() | needed;
     if (_live)
         reserve |= _live_bounds;
-    const double margin = std::max(LIVE_BOUNDS_MIN_MARGIN, 0.5 * std::max(reserve.width(), reserve.height()));
+    const double margin = std::max(LIVE_BOUNDS_MIN_MARGIN, 0.25 * std::max(reserve.width(), reserve.height()));
     prepareGeometryChange();
     _live = true;
     _live_bounds = reserve.adjusted(-margin, -margin, margin, margin);

@@ -168,21 +168,34 @@ void TestItems::partial_exposure_paints_the_same_pixels_data()
 {
     QTest::addColumn<double>("pressure");
     QTest::addColumn<double>("opacity");
-    QTest::newRow("pen") << 1.0 << 1.0;
-    QTest::newRow("highlighter") << 1.0 << HIGHLIGHTER_OPACITY;
-    QTest::newRow("pressure pen") << 0.6 << 1.0;
-    QTest::newRow("pressure highlighter") << 0.6 << HIGHLIGHTER_OPACITY;
+    // Long strokes span several paint chunks, change width often and turn
+    // sharply, so the exposed area cuts through polylines of every kind.
+    QTest::addColumn<bool>("long_and_jagged");
+    QTest::newRow("pen") << 1.0 << 1.0 << false;
+    QTest::newRow("highlighter") << 1.0 << HIGHLIGHTER_OPACITY << false;
+    QTest::newRow("pressure pen") << 0.6 << 1.0 << false;
+    QTest::newRow("pressure highlighter") << 0.6 << HIGHLIGHTER_OPACITY << false;
+    QTest::newRow("long jagged pen") << 1.0 << 1.0 << true;
+    QTest::newRow("long jagged pressure pen") << 0.6 << 1.0 << true;
+    QTest::newRow("long jagged pressure highlighter") << 0.6 << HIGHLIGHTER_OPACITY << true;
 }
 
 void TestItems::partial_exposure_paints_the_same_pixels()
 {
     QFETCH(double, pressure);
     QFETCH(double, opacity);
+    QFETCH(bool, long_and_jagged);
     StrokeItem stroke("#0000ff", 10, opacity);
     std::vector<QPointF> points;
-    for (int i = 0; i <= 40; ++i)
-        points.emplace_back(10 + i * 4.5, 60 + 40 * std::sin(i / 4.0));
-    stroke.load_points(points, std::vector<double>(points.size(), pressure));
+    std::vector<double> pressures;
+    const int count = long_and_jagged ? 600 : 40;
+    for (int i = 0; i <= count; ++i) {
+        const double x = 10 + i * 180.0 / count;
+        const double spike = long_and_jagged && i % 9 == 0 ? 12.0 : 0.0;
+        points.emplace_back(x, 60 + 40 * std::sin(x / 18.0) + spike);
+        pressures.push_back(long_and_jagged && pressure < 1.0 ? 0.2 + 0.8 * std::abs(std::sin(i / 7.0)) : pressure);
+    }
+    stroke.load_points(points, pressures);
     const QRectF exposed(70, 30, 50, 70);
     const QImage whole = paint_item(stroke, opacity);
     const QImage part = paint_item(stroke, opacity, exposed);
