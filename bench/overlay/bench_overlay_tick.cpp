@@ -1,9 +1,11 @@
 // Cost of one overlay effects tick while the magnifier is active: cursor
 // poll, phase advance (the tick's repaint request) and the real 120 x 120
-// desktop grab, alone and with the repaint it causes. Meant for an X server
+// desktop grab beneath the overlay with the annotations painted back, alone
+// and with the repaint it causes. Meant for an X server
 // whose screen is 3840 x 2160 (Xvfb -screen 0 3840x2160x24).
 #include "capture/live_grab.h"
 #include "drawing/history.h"
+#include "drawing/items.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 #include "utils/logger.h"
@@ -12,6 +14,7 @@
 #include <QCursor>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWindow>
@@ -21,12 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int WARMUP = 30;
 constexpr int RUNS = 400;
+constexpr int ANNOTATIONS = 500;
 
 struct Figures {
     double median, mean, p95, worst;
@@ -95,13 +100,29 @@ int main(int argc, char **argv)
         return 0;
     }
     const QRect g = screen->geometry();
-    std::printf("Screen %dx%d (device pixel ratio %.2f), %d runs after %d warm-up runs\n", g.width(), g.height(),
-                screen->devicePixelRatio(), RUNS, WARMUP);
+    std::printf("Screen %dx%d (device pixel ratio %.2f), %d annotations, %d runs after %d warm-up runs\n",
+                g.width(), g.height(), screen->devicePixelRatio(), ANNOTATIONS, RUNS, WARMUP);
     if (g.size() != QSize(3840, 2160))
         std::printf("Note: the goal is stated for a 3840x2160 screen; this one differs.\n");
 
+    // An application window beneath, as on a real desktop.
+    QWidget application;
+    application.setGeometry(g.adjusted(100, 100, -100, -100));
+    QPalette palette = application.palette();
+    palette.setColor(QPalette::Window, QColor(40, 90, 160));
+    application.setPalette(palette);
+    application.setAutoFillBackground(true);
+    application.show();
+
     HistoryManager history;
     OverlayWindow overlay(&history);
+    // A canvas with many annotations.
+    for (int i = 0; i < ANNOTATIONS; ++i) {
+        auto item = std::make_shared<RectangleItem>(QStringLiteral("#ff0000"), 4);
+        const QPointF corner((i * 131) % (g.width() - 100), (i * 71) % (g.height() - 100));
+        item->set_corners(corner, corner + QPointF(80, 60));
+        overlay.scene->addItem(item);
+    }
     overlay.show();
     if (!spin(5000, [&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); })) {
         std::printf("bench_overlay_tick: the overlay was never exposed. Nothing measured.\n");
@@ -118,6 +139,11 @@ int main(int argc, char **argv)
 
     print("grab_desktop_region (120x120)", measure(wander, [&] {
               const auto p = grab_desktop_region(QCursor::pos(), MAGNIFIER_SOURCE_RADIUS);
+              if (!p)
+                  std::abort();
+          }));
+    print("grab_desktop_region_beneath the overlay (120x120)", measure(wander, [&] {
+              const auto p = grab_desktop_region_beneath(overlay.winId(), QCursor::pos(), MAGNIFIER_SOURCE_RADIUS, {});
               if (!p)
                   std::abort();
           }));

@@ -67,7 +67,14 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
     _effects_timer = new QTimer(this);
     _effects_timer->setInterval(PRESENTATION_EFFECTS_INTERVAL_MS);
     connect(_effects_timer, &QTimer::timeout, this, &OverlayWindow::_on_effects_tick);
-    _screen_grabber = &grab_desktop_region;
+    // The lens lies over the square it magnifies: read the desktop beneath
+    // the overlay where possible and put the annotations back on top.
+    _screen_grabber = [this](QPoint global_center, int radius) {
+        return grab_desktop_region_beneath(winId(), global_center, radius,
+                                           [this](QPainter &painter, const QRectF &source) {
+                                               _paint_annotations(painter, source);
+                                           });
+    };
 }
 
 OverlayWindow::~OverlayWindow()
@@ -163,6 +170,15 @@ void OverlayWindow::_fit_to_virtual_desktop()
     qCInfo(lc_overlay_window, "Overlay sized to %s: %sx%s at (%s, %s)", "virtual desktop",
            qPrintable(QString::number(desktop.width())), qPrintable(QString::number(desktop.height())),
            qPrintable(QString::number(desktop.x())), qPrintable(QString::number(desktop.y())));
+}
+
+void OverlayWindow::_paint_annotations(QPainter &painter, const QRectF &global_source)
+{
+    const QRectF source(scene_pos_from_global(global_source.topLeft()), global_source.size());
+    const bool suppressed = scene->presentation_effects_suppressed();
+    scene->set_presentation_effects_suppressed(true);
+    scene->render(&painter, QRectF(QPointF(0, 0), global_source.size()), source, Qt::IgnoreAspectRatio);
+    scene->set_presentation_effects_suppressed(suppressed);
 }
 
 void OverlayWindow::_on_effects_tick()

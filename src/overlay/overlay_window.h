@@ -19,6 +19,7 @@
 
 class CanvasScene;
 class HistoryManager;
+class QPainter;
 class QTabletEvent;
 
 // A graphics view that stores each tablet event's pressure in its canvas
@@ -83,6 +84,9 @@ public:
 
 private:
     void _fit_to_virtual_desktop();
+    // The scene as it shows in the global rectangle `global_source`, without
+    // live effects, for the magnifier's source image.
+    void _paint_annotations(QPainter &painter, const QRectF &global_source);
     void _sync_effects_timer();
 
     bool _click_through = false;

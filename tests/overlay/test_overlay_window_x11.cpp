@@ -4,10 +4,12 @@
 // grab read back against a window of a known colour.
 #include "capture/live_grab.h"
 #include "drawing/history.h"
+#include "drawing/items.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
@@ -191,6 +193,7 @@ private slots:
     void refresh_geometry_follows_monitors();
     void magnifier_grab_reads_the_desktop_data();
     void magnifier_grab_reads_the_desktop();
+    void magnifier_lens_shows_the_desktop_not_itself();
 
 private:
     void _click(const QPoint &global);
@@ -346,6 +349,48 @@ void TestOverlayWindowX11::magnifier_grab_reads_the_desktop()
     target.hide();
     QTRY_VERIFY((grabbed = grab_desktop_region(center, 60)) &&
                 pixels_off(grabbed->toImage(), color, 2) == 120 * 120);
+}
+
+void TestOverlayWindowX11::magnifier_lens_shows_the_desktop_not_itself()
+{
+    const QColor red(200, 30, 30);
+    const QColor green(30, 200, 30);
+    const QColor blue(20, 40, 230);
+    ColorWindow left(red);
+    ColorWindow right(green);
+    QVERIFY(show_and_wait(left, {400, 300, 300, 400}));
+    QVERIFY(show_and_wait(right, {700, 300, 300, 400}));
+    HistoryManager history;
+    OverlayWindow overlay(&history);
+    overlay.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    auto mark = std::make_shared<RectangleItem>(blue.name(), 1);
+    mark->set_corners(QPointF(705, 520), QPointF(715, 530));
+    mark->set_filled(true, blue.name());
+    overlay.scene->addItem(mark);
+    const QPoint center(700, 500);
+    QCursor::setPos(center);
+    overlay.apply_tool(ToolId::MAGNIFIER);
+    QVERIFY(overlay.effects_timer_active());
+
+    // Many ticks later the lens still shows both windows and the annotation,
+    // 2.5 times enlarged around the cursor, instead of zooming into itself.
+    QTest::qWait(1000);
+    const auto lens_shows = [&](QPoint offset_in_source, const QColor &color) {
+        const QPoint on_screen = center + offset_in_source * MAGNIFIER_ZOOM_FACTOR;
+        const std::optional<QPixmap> seen = grab_desktop_region(on_screen, 1);
+        return seen && pixels_off(seen->toImage(), color, 3) == 0;
+    };
+    QTRY_VERIFY(lens_shows({-20, 0}, red));
+    QVERIFY(lens_shows({20, 0}, green));
+    QVERIFY(lens_shows({10, 25}, blue));
+    QVERIFY(lens_shows({-40, -40}, red));
+    QVERIFY(lens_shows({40, 40}, green));
+    // The live effect itself never enters the lens's source.
+    const QImage source = overlay.scene->magnifier_pixmap().value().toImage();
+    QCOMPARE(source.size(), QSize(120, 120));
+    QCOMPARE(pixels_off(source.copy(0, 0, 50, 120), red, 3), 0);  // short of the frame border at 699
+    overlay.stop_effects_timer();
 }
 
 QTEST_MAIN(TestOverlayWindowX11)
