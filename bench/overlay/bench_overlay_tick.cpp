@@ -57,7 +57,7 @@ Figures measure(const std::function<void(int)> &setup, const std::function<void(
 
 void print(const char *what, const Figures &f)
 {
-    std::printf("%-52s median %7.3f ms  mean %7.3f ms  p95 %7.3f ms  worst %7.3f ms\n", what, f.median, f.mean,
+    std::printf("%-56s median %7.3f ms  mean %7.3f ms  p95 %7.3f ms  worst %7.3f ms\n", what, f.median, f.mean,
                 f.p95, f.worst);
 }
 
@@ -149,23 +149,39 @@ int main(int argc, char **argv)
           }));
     print("QCursor::pos", measure(wander, [&] { (void)QCursor::pos(); }));
     flush_events();
-    print("effects tick, magnifier (poll, phase, grab)", measure(wander, [&] { overlay._on_effects_tick(); }));
+    print("effects tick, magnifier (poll, phase, grab, no paint)", measure(wander, [&] { overlay._on_effects_tick(); }));
     flush_events();
-    print("effects tick, magnifier, with its repaint", measure(wander, [&] {
+    print("effects tick + repaint, magnifier", measure(wander, [&] {
               overlay._on_effects_tick();
               flush_events();
           }));
+    {
+        QPixmap fixed(120, 120);
+        fixed.fill(Qt::darkCyan);
+        overlay.set_screen_grabber([&](QPoint, int) { return std::optional<QPixmap>(fixed); });
+        // The same with the grab taken out, and with the lens too, to tell
+        // the grab, the lens painting and the rest of the repaint apart.
+        print("effects tick + repaint, magnifier, fixed image", measure(wander, [&] {
+              overlay._on_effects_tick();
+              flush_events();
+          }));
+        overlay.set_screen_grabber([&](QPoint, int) { return std::optional<QPixmap>(); });
+        print("effects tick + repaint, magnifier, no image (no lens)", measure(wander, [&] {
+              overlay._on_effects_tick();
+              flush_events();
+          }));
+    }
     overlay.apply_tool(ToolId::SPOTLIGHT);
     overlay.stop_effects_timer();
     flush_events();
-    print("effects tick, spotlight, with its repaint", measure(wander, [&] {
+    print("effects tick + repaint, spotlight", measure(wander, [&] {
               overlay._on_effects_tick();
               flush_events();
           }));
     overlay.apply_tool(ToolId::LASER_POINTER);
     overlay.stop_effects_timer();
     flush_events();
-    print("effects tick, laser pointer, with its repaint", measure(wander, [&] {
+    print("effects tick + repaint, laser pointer", measure(wander, [&] {
               overlay._on_effects_tick();
               flush_events();
           }));
