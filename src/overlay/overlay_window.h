@@ -73,6 +73,9 @@ public:
     void stop_effects_timer();
     bool effects_timer_active() const { return _effects_timer->isActive(); }
 
+    // The default reads the desktop beneath the overlay with the annotations
+    // painted back (grab_desktop_region_beneath), so the lens never shows
+    // itself; plain grab_desktop_region where that cannot be done.
     void set_screen_grabber(ScreenGrabber grabber);
     // The platform function behind set_click_through; replaceable so that
     // the window can be exercised where the platform has no such facility.
