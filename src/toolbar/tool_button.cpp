@@ -1,0 +1,55 @@
+#include "toolbar/tool_button.h"
+
+#include "ui/styles.h"
+#include "utils/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lc_tool_button, "app.toolbar.tool_button")
+}
+
+QString icon_file_path(const QString &name)
+{
+    return QDir(QDir(get_assets_dir()).filePath(QStringLiteral("icons"))).filePath(name + QStringLiteral(".png"));
+}
+
+namespace {
+QString from_view(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+} // namespace
+
+QString tool_value(ToolId tool) { return from_view(to_string(tool)); }
+QString tool_label_text(ToolId tool) { return from_view(tool_label(tool)); }
+QString tool_shortcut_text(ToolId tool) { return from_view(tool_shortcut_label(tool)); }
+
+QString _tooltip_for(ToolId tool)
+{
+    const QString shortcut = tool_shortcut_text(tool);
+    if (shortcut.isEmpty())
+        return tool_label_text(tool);
+    return QStringLiteral("%1 (%2)").arg(tool_label_text(tool), shortcut);
+}
+
+ToolButton::ToolButton(ToolId tool_id, const QString &tooltip, bool checkable, QWidget *parent)
+    : QToolButton(parent), tool_id(tool_id)
+{
+    setCheckable(checkable);
+    setToolTip(tooltip);
+    setFixedSize(BUTTON_SIZE, BUTTON_SIZE);
+    setIconSize(QSize(BUTTON_ICON_SIZE, BUTTON_ICON_SIZE));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+
+    const QString value = tool_value(tool_id);
+    const QString path = icon_file_path(value);
+    if (QFileInfo::exists(path))
+        setIcon(QIcon(path)); // QIcon also picks up "<name>@2x.png" for 200 % screens
+    else
+        qCWarning(lc_tool_button, "Missing icon for tool '%s' at %s", qPrintable(value), qPrintable(path));
+}

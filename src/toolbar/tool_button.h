@@ -1,0 +1,26 @@
+#pragma once
+// The square toolbar button bound to one tool; its face is the icon file
+// named after the tool ("pen.png"), or blank when that file is missing.
+#include "config/constants.h"
+
+#include <QString>
+#include <QToolButton>
+
+class ToolButton : public QToolButton {
+    Q_OBJECT
+public:
+    ToolButton(ToolId tool_id, const QString &tooltip, bool checkable, QWidget *parent = nullptr);
+
+    const ToolId tool_id;
+};
+
+// Full path of "<name>.png" in the assets' icons folder.
+QString icon_file_path(const QString &name);
+
+// The tool id's string value, label and shortcut label as QStrings.
+QString tool_value(ToolId tool);
+QString tool_label_text(ToolId tool);
+QString tool_shortcut_text(ToolId tool);
+
+// "<label> (<shortcut>)", or the label alone when the tool has no shortcut.
+QString _tooltip_for(ToolId tool);

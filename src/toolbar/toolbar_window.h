@@ -1,0 +1,187 @@
+#pragma once
+// The floating vertical toolbar. It holds the visible state of the tools and
+// features and turns every user intent into exactly one signal; it knows
+// nothing of the overlay or the settings. Every set_… setter called with the
+// value already held does nothing and emits nothing, so a change coming from a
+// click, a shortcut or the controller is announced once.
+#include "config/constants.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QButtonGroup;
+class QFrame;
+class QToolButton;
+class QVBoxLayout;
+class ToolButton;
+class _MenuButton;
+class _ToolGroupButton;
+class _ScreenGroupButton;
+
+class ToolbarWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToolbarWindow(ToolId initial_tool = DEFAULT_TOOL,
+                           const QString &initial_color = QString::fromLatin1(DEFAULT_COLOR),
+                           int initial_pen_size = DEFAULT_PEN_SIZE, bool initial_ink_visible = true,
+                           bool initial_fill_enabled = false, const QStringList &initial_recent_colors = {},
+                           bool initial_click_highlight_enabled = false, bool initial_timer_enabled = false,
+                           bool initial_teleprompter_enabled = false, bool initial_recording_enabled = false,
+                           QWidget *parent = nullptr);
+
+    // ---- State (no signal) ------------------------------------------------------
+    void set_active_tool(ToolId tool_id);
+    void set_recent_colors(const QStringList &colors);
+    void set_actions_enabled(std::optional<bool> undo = std::nullopt, std::optional<bool> redo = std::nullopt);
+
+    // ---- Switches: one signal per change, none when unchanged ------------------------
+    void set_ink_visible(bool visible);
+    void toggle_ink_visibility();
+    void set_fill_enabled(bool enabled);
+    void toggle_fill_enabled();
+    void set_timer_enabled(bool enabled);
+    void toggle_timer_enabled();
+    void set_teleprompter_enabled(bool enabled);
+    void toggle_teleprompter_enabled();
+    void set_recording_enabled(bool enabled);
+    void toggle_recording_enabled();
+    void set_click_highlight_enabled(bool enabled);
+    void toggle_click_highlight();
+    // "whiteboard" or "black": switches to it, or back to "normal" when it is the mode.
+    void toggle_screen_mode(const QString &mode);
+
+    QString screen_mode() const { return _screen_mode; }
+    bool ink_visible() const { return _ink_visible; }
+    bool fill_enabled() const { return _fill_enabled; }
+    bool click_highlight_enabled() const { return _click_highlight_enabled; }
+    bool timer_enabled() const { return _timer_enabled; }
+    bool teleprompter_enabled() const { return _teleprompter_enabled; }
+    bool recording_enabled() const { return _recording_enabled; }
+    QString current_color() const { return _current_color; }
+    int current_pen_size() const { return _current_pen_size; }
+    QStringList recent_colors() const { return _recent_colors; }
+
+    // ---- Sizing and placement ----------------------------------------------------
+    void set_minimized(bool minimized);
+    void toggle_minimized();
+    bool is_minimized() const { return _minimized; }
+    // Scales against the first measured (full-size) height, within the floor.
+    void fit_to_available_height(int available_height);
+    // Fits to the room below the toolbar's top on its screen, then moves it up if needed.
+    void ensure_fits_on_screen();
+    // Global rectangles that toasts are placed beside.
+    QRect screenshot_toast_target() const;
+    QRect presentation_toast_target() const;
+
+    // ---- Parts, for the controller's wiring and for tests ------------------------------
+    ToolButton *button(ToolId tool) const;
+    _ToolGroupButton *shapes_slot() const { return _shapes_slot; }
+    _ToolGroupButton *tools_slot() const { return _tools_slot; }
+    _ScreenGroupButton *screen_slot() const { return _screen_slot; }
+    _MenuButton *menu_button() const { return _menu_button; }
+    QToolButton *minimize_button() const { return _minimize_button; }
+    QToolButton *eye_button() const { return _eye_button; }
+    QToolButton *color_button() const { return _color_button; }
+    QToolButton *size_button() const { return _size_button; }
+    QFrame *frame() const { return _frame; }
+    QVBoxLayout *content_layout() const { return _content_layout; }
+    const std::vector<QWidget *> &collapsible_widgets() const { return _collapsible_widgets; }
+    std::optional<int> natural_height() const { return _natural_height; }
+    // The popup opened last (a flyout or picker); it stays alive after closing
+    // until the next one opens, so a switch can still be read back into it.
+    QWidget *last_popup() const { return _popup; }
+
+    // The slot clicks, as a user would make them.
+    void open_shapes_flyout();
+    void open_tools_flyout();
+    void open_screen_flyout();
+    void open_color_picker();
+    void open_size_picker();
+
+    void _apply_scale(double scale);
+    void _show_popup_near(QWidget *popup, QWidget *anchor);
+
+signals:
+    void tool_selected(ToolId tool);
+    void color_selected(const QString &color);
+    void pen_size_selected(int size);
+    void undo_requested();
+    void redo_requested();
+    void clear_requested();
+    void screenshot_requested();
+    void position_changed(int x, int y);
+    void menu_about_requested();
+    void menu_open_settings_folder_requested();
+    void menu_open_recordings_folder_requested();
+    void menu_open_screenshots_folder_requested();
+    void menu_save_project_requested();
+    void menu_open_project_requested();
+    void menu_import_project_requested();
+    void menu_export_requested();
+    void menu_close_requested();
+    void menu_exit_requested();
+    void ink_visibility_toggled(bool visible);
+    void fill_toggled(bool enabled);
+    void screen_mode_changed(const QString &mode);
+    void click_highlight_toggled(bool enabled);
+    void timer_toggled(bool enabled);
+    void teleprompter_toggled(bool enabled);
+    void recording_toggled(bool enabled);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _build_slots(ToolId initial_tool);
+    QFrame *_add_divider();
+    void _add_collapsible(QWidget *widget);
+    void _on_tool_button_clicked(ToolButton *button);
+    void _deactivate_slots_without(ToolId tool);
+    void _pick_from_flyout(ToolId tool);
+    std::optional<ToolId> _group_active_tool(const _ToolGroupButton *slot) const;
+    void _refresh_eye();
+    void _refresh_minimize_button();
+    void _fix_height();
+    void _take_popup(QWidget *popup);
+    void _push_switch_to_popup(const QString &key, bool enabled);
+    void _apply_color(const QString &color);
+    void _apply_pen_size(int size);
+
+    std::map<ToolId, ToolButton *> _buttons;
+    QButtonGroup *_tool_group = nullptr;
+    std::vector<std::pair<std::vector<ToolId>, _ToolGroupButton *>> _tool_groups;
+    QString _current_color;
+    int _current_pen_size;
+    QStringList _recent_colors;
+    bool _ink_visible;
+    QString _screen_mode = QString::fromLatin1(SCREEN_MODE_NORMAL);
+    bool _fill_enabled;
+    bool _click_highlight_enabled;
+    bool _timer_enabled;
+    bool _teleprompter_enabled;
+    bool _recording_enabled;
+    bool _minimized = false;
+    std::optional<int> _natural_height;
+    std::vector<QWidget *> _collapsible_widgets;
+
+    QVBoxLayout *_outer_layout = nullptr;
+    QFrame *_frame = nullptr;
+    QVBoxLayout *_content_layout = nullptr;
+    _MenuButton *_menu_button = nullptr;
+    QToolButton *_minimize_button = nullptr;
+    QToolButton *_eye_button = nullptr;
+    _ScreenGroupButton *_screen_slot = nullptr;
+    _ToolGroupButton *_shapes_slot = nullptr;
+    _ToolGroupButton *_tools_slot = nullptr;
+    QToolButton *_color_button = nullptr;
+    QToolButton *_size_button = nullptr;
+    QPointer<QWidget> _popup;
+};

@@ -1,0 +1,31 @@
+#include "ui/styles.h"
+
+namespace {
+
+QString build_toolbar_qss()
+{
+    return QStringLiteral(
+               "QFrame#ToolbarFrame { background-color: %1; border: 1px solid %2; border-radius: %3px; }\n"
+               "QToolButton { background-color: transparent; border: none; border-radius: %4px; padding: 4px; }\n"
+               "QToolButton:hover { background-color: %5; }\n"
+               "QToolButton:checked { background-color: %6; }\n"
+               "QToolButton[groupActive=\"true\"] { background-color: %6; }\n"
+               "QToolButton:disabled { opacity: 0.35; }\n"
+               "QFrame#Divider { background-color: %7; max-height: 1px; min-height: 1px; }\n")
+        .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(TOOLBAR_BORDER))
+        .arg(TOOLBAR_BORDER_RADIUS)
+        .arg(BUTTON_BORDER_RADIUS)
+        .arg(QLatin1String(BUTTON_HOVER_BG), QLatin1String(BUTTON_ACTIVE_BG), QLatin1String(DIVIDER_COLOR));
+}
+
+QString build_tooltip_qss()
+{
+    return QStringLiteral("QToolTip { color: #ffffff; background-color: %1; border: 1px solid %2; "
+                          "border-radius: 4px; padding: 4px 6px; }")
+        .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(TOOLTIP_BORDER));
+}
+
+} // namespace
+
+const QString TOOLBAR_QSS = build_toolbar_qss();
+const QString TOOLTIP_QSS = build_tooltip_qss();
