@@ -1,0 +1,132 @@
+#include "drawing/drawing_tools.h"
+
+#include "drawing/commands.h"
+#include "drawing/history.h"
+#include "overlay/canvas_scene.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lc_drawing_tools, "app.drawing.drawing_tools")
+
+namespace {
+
+// "pen" -> "Pen stroke"
+QString command_text(ToolId id, const char *suffix)
+{
+    QString name = QString::fromLatin1(to_string(id).data(), static_cast<int>(to_string(id).size()));
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name + QLatin1Char(' ') + QLatin1String(suffix);
+}
+
+} // namespace
+
+// ---- FreehandTool -----------------------------------------------------------
+
+FreehandTool::FreehandTool(ToolId tool_id, double opacity, int size_multiplier)
+    : DrawingTool(tool_id), _opacity(opacity), _size_multiplier(size_multiplier)
+{
+}
+
+FreehandTool::~FreehandTool()
+{
+    if (_current_item)
+        _current_item->settle();
+}
+
+void FreehandTool::on_press(CanvasScene &scene, HistoryManager &, QPointF pos, const QString &color, int size)
+{
+    if (_current_item)
+        _current_item->settle();
+    const int width = std::max(1, size * _size_multiplier);
+    auto stroke = std::make_shared<StrokeItem>(color, width, _opacity);
+    stroke->start(pos, scene.current_pressure);
+    scene.addItem(stroke);
+    _current_item = std::move(stroke);
+}
+
+void FreehandTool::on_move(CanvasScene &scene, QPointF pos)
+{
+    if (_current_item)
+        _current_item->extend_to(pos, scene.current_pressure);
+}
+
+void FreehandTool::on_release(CanvasScene &scene, HistoryManager &history, QPointF)
+{
+    std::shared_ptr<StrokeItem> stroke = std::exchange(_current_item, nullptr);
+    if (!stroke)
+        return;
+    scene.removeItem(stroke.get());
+    if (stroke->is_empty())
+        return;
+    history.push(std::make_unique<AddItemCommand>(&scene, stroke, command_text(tool_id(), "stroke")));
+}
+
+// ---- ShapeTool --------------------------------------------------------------
+
+void ShapeTool::on_press(CanvasScene &scene, HistoryManager &, QPointF pos, const QString &color, int size)
+{
+    ItemPtr item = _make_item(color, size, scene.fill_enabled);
+    _feed(*item, pos, pos);
+    scene.addItem(item);
+    _start = pos;
+    _current_item = std::move(item);
+}
+
+void ShapeTool::on_move(CanvasScene &, QPointF pos)
+{
+    if (_current_item && _start)
+        _feed(*_current_item, *_start, pos);
+}
+
+void ShapeTool::on_release(CanvasScene &scene, HistoryManager &history, QPointF)
+{
+    ItemPtr item = std::exchange(_current_item, nullptr);
+    _start.reset();
+    if (!item)
+        return;
+    scene.removeItem(item.get());
+    if (is_annotation_empty(item.get()))
+        return;
+    history.push(std::make_unique<AddItemCommand>(&scene, item, command_text(tool_id(), "shape")));
+}
+
+// ---- TextTool ---------------------------------------------------------------
+
+void TextTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color, int)
+{
+    auto text = std::make_shared<TextItem>(color, finish_callback(scene, history));
+    text->setPos(pos);
+    scene.addItem(text);
+    text->setFocus(Qt::MouseFocusReason);
+}
+
+TextItem::FinishCallback TextTool::finish_callback(CanvasScene &scene, HistoryManager &history)
+{
+    QPointer<CanvasScene> scene_ref(&scene);
+    QPointer<HistoryManager> history_ref(&history);
+    return [scene_ref, history_ref](TextItem *text) {
+        if (!scene_ref || scene_ref->is_closing())
+            return;
+        std::shared_ptr<TextItem> item = text->weak_from_this().lock();
+        if (!item) {
+            qCWarning(lc_drawing_tools, "A finished text item has no owner; leaving it alone");
+            return;
+        }
+        if (item->scene() == scene_ref)
+            scene_ref->removeItem(item.get());
+        else if (item->scene())
+            item->scene()->removeItem(item.get());
+        if (item->is_empty() || !history_ref) {
+            // We are inside the item's own focus-out handler: let it die
+            // once control is back in the event loop.
+            QTimer::singleShot(0, scene_ref.data(), [item]() {});
+            return;
+        }
+        history_ref->push(std::make_unique<AddItemCommand>(scene_ref.data(), item, QStringLiteral("Text annotation")));
+    };
+}

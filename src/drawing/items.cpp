@@ -1,0 +1,196 @@
+#include "drawing/items.h"
+
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lc_items, "app.drawing.items")
+
+int annotation_items_alive()
+{
+    return InstanceCounter<StrokeItem>::instances() + InstanceCounter<LineItem>::instances()
+           + InstanceCounter<ArrowItem>::instances() + InstanceCounter<RectangleItem>::instances()
+           + InstanceCounter<CircleItem>::instances() + InstanceCounter<TriangleItem>::instances()
+           + InstanceCounter<TextItem>::instances();
+}
+
+QPen _make_pen(const QString &color, double width)
+{
+    QPen pen{QColor(color)};
+    pen.setStyle(Qt::SolidLine);
+    pen.setWidthF(width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+namespace {
+
+QRectF normalised_rect(QPointF start, QPointF end)
+{
+    return QRectF(start, end).normalized();
+}
+
+QBrush fill_brush(bool filled, const QString &color)
+{
+    return filled ? QBrush(QColor(color)) : QBrush(Qt::NoBrush);
+}
+
+} // namespace
+
+// ---- LineItem, ArrowItem ---------------------------------------------------
+
+LineItem::LineItem(const QString &color, int width)
+{
+    setPen(_make_pen(color, width));
+}
+
+void LineItem::set_endpoints(QPointF start, QPointF end)
+{
+    setLine(QLineF(start, end));
+}
+
+ArrowItem::ArrowItem(const QString &color, int width) : _head_color(color)
+{
+    setPen(_make_pen(color, width));
+}
+
+void ArrowItem::set_endpoints(QPointF start, QPointF end)
+{
+    setLine(QLineF(start, end));
+}
+
+QPolygonF ArrowItem::head_polygon() const
+{
+    const QLineF shaft = line();
+    if (shaft.length() == 0.0)
+        return {};
+    const double theta = std::atan2(shaft.dy(), shaft.dx());
+    const QPointF tip = shaft.p2();
+    const QPointF left = tip - _HEAD_LENGTH * QPointF(std::cos(theta - _HEAD_ANGLE), std::sin(theta - _HEAD_ANGLE));
+    const QPointF right = tip - _HEAD_LENGTH * QPointF(std::cos(theta + _HEAD_ANGLE), std::sin(theta + _HEAD_ANGLE));
+    return QPolygonF({tip, left, right});
+}
+
+QRectF ArrowItem::boundingRect() const
+{
+    const double grow = _HEAD_LENGTH + pen().widthF();
+    return QGraphicsLineItem::boundingRect().adjusted(-grow, -grow, grow, grow);
+}
+
+void ArrowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    QGraphicsLineItem::paint(painter, option, widget);
+    const QPolygonF head = head_polygon();
+    if (head.isEmpty())
+        return;
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(_head_color);
+    painter->drawPolygon(head);
+    painter->restore();
+}
+
+// ---- RectangleItem, CircleItem, TriangleItem ----------------------------------
+
+RectangleItem::RectangleItem(const QString &color, int width)
+{
+    setPen(_make_pen(color, width));
+    setBrush(Qt::NoBrush);
+}
+
+void RectangleItem::set_corners(QPointF start, QPointF end)
+{
+    setRect(normalised_rect(start, end));
+}
+
+void RectangleItem::set_filled(bool filled, const QString &color)
+{
+    setBrush(fill_brush(filled, color));
+}
+
+CircleItem::CircleItem(const QString &color, int width)
+{
+    setPen(_make_pen(color, width));
+    setBrush(Qt::NoBrush);
+}
+
+void CircleItem::set_corners(QPointF start, QPointF end)
+{
+    setRect(normalised_rect(start, end));
+}
+
+void CircleItem::set_filled(bool filled, const QString &color)
+{
+    setBrush(fill_brush(filled, color));
+}
+
+TriangleItem::TriangleItem(const QString &color, int width)
+{
+    setPen(_make_pen(color, width));
+    setBrush(Qt::NoBrush);
+}
+
+void TriangleItem::set_corners(QPointF start, QPointF end)
+{
+    _rect = normalised_rect(start, end);
+    setPolygon(QPolygonF({QPointF(_rect.center().x(), _rect.top()), _rect.bottomRight(), _rect.bottomLeft()}));
+}
+
+void TriangleItem::set_filled(bool filled, const QString &color)
+{
+    setBrush(fill_brush(filled, color));
+}
+
+// ---- TextItem -----------------------------------------------------------------
+
+TextItem::TextItem(const QString &color, FinishCallback on_finish, int point_size) : _on_finish(std::move(on_finish))
+{
+    setDefaultTextColor(QColor(color));
+    setFont(QFont(QGuiApplication::font().family(), point_size));
+    setFlag(QGraphicsItem::ItemIsFocusable, true);
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+}
+
+void TextItem::focusOutEvent(QFocusEvent *event)
+{
+    QGraphicsTextItem::focusOutEvent(event);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    if (_finished || !_on_finish)
+        return;
+    _finished = true;
+    qCDebug(lc_items, "Text item finished editing");
+    // The callback may take this item off the scene; it must keep it alive
+    // until control is back in the event loop.
+    _on_finish(this);
+}
+
+// ---- emptiness ------------------------------------------------------------------
+
+bool is_annotation_empty(const QGraphicsItem *item)
+{
+    if (!item)
+        return false;
+    switch (item->type()) {
+    case StrokeItem::Type:
+        return static_cast<const StrokeItem *>(item)->is_empty();
+    case LineItem::Type:
+        return static_cast<const LineItem *>(item)->is_empty();
+    case ArrowItem::Type:
+        return static_cast<const ArrowItem *>(item)->is_empty();
+    case RectangleItem::Type:
+        return static_cast<const RectangleItem *>(item)->is_empty();
+    case CircleItem::Type:
+        return static_cast<const CircleItem *>(item)->is_empty();
+    case TriangleItem::Type:
+        return static_cast<const TriangleItem *>(item)->is_empty();
+    case TextItem::Type:
+        return static_cast<const TextItem *>(item)->is_empty();
+    default:
+        return false;
+    }
+}

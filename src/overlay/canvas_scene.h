@@ -1,0 +1,150 @@
+#pragma once
+// The document of the overlay: every annotation item, the current tool (a
+// strategy object that receives the raw mouse input), the drawing settings
+// the tools read, the screen-mode background, ink visibility, and the live
+// presentation effects and click ripples painted on top.
+//
+// Item ownership: the scene holds a shared reference (ItemPtr) to each item
+// added through addItem(ItemPtr) or add_chrome(ItemPtr) and gives it up in
+// removeItem. Its destructor takes those items off before QGraphicsScene's
+// destructor runs, so Qt never deletes an item that a command still shares.
+#include "config/constants.h"
+#include "drawing/item_types.h"
+
+#include <QGraphicsScene>
+#include <QPixmap>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class DrawingTool;
+class HistoryManager;
+
+class CanvasScene : public QGraphicsScene {
+    Q_OBJECT
+public:
+    static constexpr double _CLICK_RIPPLE_DURATION_S = CLICK_HIGHLIGHT_RIPPLE_DURATION_MS / 1000.0;
+    static constexpr double _EFFECT_RECT_MARGIN = 6.0;
+    static constexpr double _LASER_POINTER_MAX_RADIUS =
+        (LASER_POINTER_BASE_RADIUS + LASER_POINTER_PULSE_AMPLITUDE) * 2.2;
+    static constexpr double _SPOTLIGHT_HOLE_RADIUS = SPOTLIGHT_RADIUS;
+    static constexpr double _MAGNIFIER_MAX_LENS_RADIUS = MAGNIFIER_SOURCE_RADIUS * MAGNIFIER_ZOOM_FACTOR;
+    static constexpr double _CLICK_RIPPLE_MAX_RADIUS = CLICK_HIGHLIGHT_RIPPLE_MAX_RADIUS;
+
+    // Seconds on a monotonic clock; replaceable so tests need not sleep.
+    using Clock = std::function<double()>;
+
+    // `history` must outlive every tool call; it is not owned.
+    explicit CanvasScene(HistoryManager *history, QObject *parent = nullptr);
+    ~CanvasScene() override;
+
+    HistoryManager *history() const;
+
+    // ---- tool and settings
+    // Deactivates the current tool, then installs `tool` (null installs a
+    // fresh CursorTool).
+    void set_tool(std::unique_ptr<DrawingTool> tool);
+    DrawingTool *tool() const { return _tool.get(); }
+    void deactivate_current_tool();
+    void set_color(const QString &color) { _color = color; }
+    QString color() const { return _color; }
+    void set_pen_size(int size) { _pen_size = size; }
+    int pen_size() const { return _pen_size; }
+    void set_fill_enabled(bool enabled) { fill_enabled = enabled; }
+    // Clamped to 0..1; called for every tablet event before its mouse event.
+    void set_current_pressure(double pressure);
+    void set_screen_mode(const QString &mode);
+    QString screen_mode() const { return _screen_mode; }
+
+    bool fill_enabled = DEFAULT_FILL_ENABLED;
+    double current_pressure = DEFAULT_PRESSURE;
+
+    // ---- items
+    // Adds with Qt's add and sets the item's visibility to the ink switch.
+    // Hides QGraphicsScene::addItem, so a raw pointer cannot be handed over
+    // by mistake; Qt-owned items go through QGraphicsScene::addItem.
+    void addItem(const ItemPtr &item);
+    // Selection chrome: added visible whatever the ink switch says.
+    void add_chrome(const ItemPtr &item);
+    // Takes the item off without destroying it and gives up the scene's
+    // reference, which is returned: the item dies here if the caller keeps
+    // no reference. A focused text is unfocused first, so it finishes while
+    // it is still whole.
+    ItemPtr removeItem(QGraphicsItem *item);
+    ItemPtr removeItem(const ItemPtr &item) { return removeItem(item.get()); }
+    // The scene's reference to an item on it, or null.
+    ItemPtr item_ref(const QGraphicsItem *item) const;
+    // Takes every item off (shared items are released, Qt-owned ones deleted).
+    // Hides QGraphicsScene::clear, which would delete shared items.
+    void clear();
+    // True while the destructor runs; text finish callbacks then do nothing.
+    bool is_closing() const { return _closing; }
+
+    void set_ink_visible(bool visible);
+    bool ink_visible() const { return _ink_visible; }
+
+    // ---- presentation effects (driven by the overlay's effects timer)
+    void set_presentation_tool(std::optional<ToolId> tool);
+    std::optional<ToolId> presentation_tool() const { return _presentation_tool; }
+    void set_cursor_scene_pos(QPointF pos) { _cursor_scene_pos = pos; }
+    QPointF cursor_scene_pos() const { return _cursor_scene_pos; }
+    // The one repaint request of an effects tick.
+    void advance_effect_phase(double delta);
+    double effect_phase() const { return _effect_phase; }
+    // Requests no repaint: the tick's advance_effect_phase already did.
+    void set_magnifier_pixmap(std::optional<QPixmap> pixmap) { _magnifier_pixmap = std::move(pixmap); }
+    const std::optional<QPixmap> &magnifier_pixmap() const { return _magnifier_pixmap; }
+    void add_click_ripple(QPointF pos);
+    bool has_active_ripples() const;
+    int ripple_count() const { return static_cast<int>(_click_ripples.size()); }
+    // Set by hidden_ui_chrome around renders into files and recordings.
+    void set_presentation_effects_suppressed(bool suppressed) { _effects_suppressed = suppressed; }
+    bool presentation_effects_suppressed() const { return _effects_suppressed; }
+
+    void set_clock(Clock clock);
+    // The square centred on `center` with side 2 * (radius + margin).
+    static QRectF _rect_around(QPointF center, double radius);
+    // This tick's effects area: the active effect and every live ripple.
+    QRectF _effects_dirty_rect() const;
+    std::optional<QRectF> last_effects_rect() const { return _last_effects_rect; }
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct Ripple {
+        QPointF pos;
+        double started;
+    };
+
+    void _invalidate_effects_region();
+    void _release_all_items();
+    template <class Call>
+    bool _call_tool(const char *operation, Call &&call);
+
+    QPointer<HistoryManager> _history;
+    std::unique_ptr<DrawingTool> _tool;
+    QString _color = QString::fromLatin1(DEFAULT_COLOR);
+    int _pen_size = DEFAULT_PEN_SIZE;
+    bool _ink_visible = true;
+    QString _screen_mode = QString::fromLatin1(SCREEN_MODE_NORMAL);
+    std::optional<ToolId> _presentation_tool;
+    QPointF _cursor_scene_pos;
+    double _effect_phase = 0.0;
+    std::optional<QPixmap> _magnifier_pixmap;
+    std::vector<Ripple> _click_ripples;
+    std::optional<QRectF> _last_effects_rect;
+    bool _effects_suppressed = false;
+    bool _closing = false;
+    Clock _clock;
+    std::unordered_map<const QGraphicsItem *, ItemPtr> _refs;
+};

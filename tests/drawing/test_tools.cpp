@@ -1,0 +1,391 @@
+#include "drawing/commands.h"
+#include "drawing/drawing_tools.h"
+#include "drawing/history.h"
+#include "overlay/canvas_scene.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QtTest>
+
+namespace {
+
+// Sends a mouse event through the scene, so the tool and then Qt's standard
+// scene handling (focus, grabbing) both see it.
+void send_mouse(CanvasScene &scene, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setScenePos(pos);
+    event.setScreenPos(pos.toPoint());
+    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+    event.setButtons(buttons);
+    event.setButtonDownScenePos(Qt::LeftButton, pos);
+    QCoreApplication::sendEvent(&scene, &event);
+}
+
+void press(CanvasScene &s, QPointF p) { send_mouse(s, QEvent::GraphicsSceneMousePress, p, Qt::LeftButton); }
+void move(CanvasScene &s, QPointF p, bool held = true)
+{
+    send_mouse(s, QEvent::GraphicsSceneMouseMove, p, held ? Qt::LeftButton : Qt::NoButton);
+}
+void release(CanvasScene &s, QPointF p) { send_mouse(s, QEvent::GraphicsSceneMouseRelease, p, Qt::NoButton); }
+
+void type_text(CanvasScene &scene, const QString &text)
+{
+    for (QChar c : text) {
+        QKeyEvent key(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&scene, &key);
+    }
+}
+
+struct Canvas {
+    HistoryManager history;
+    CanvasScene scene{&history};
+    Canvas()
+    {
+        scene.setSceneRect(0, 0, 800, 600);
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&scene, &activate);
+    }
+    void use(ToolId id) { scene.set_tool(create_tool(id)); }
+    template <class T>
+    std::vector<T *> items_of()
+    {
+        std::vector<T *> found;
+        for (QGraphicsItem *item : scene.items(Qt::AscendingOrder))
+            if (auto *cast = qgraphicsitem_cast<T *>(item))
+                found.push_back(cast);
+        return found;
+    }
+};
+
+} // namespace
+
+class TestTools : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(annotation_items_alive(), 0);
+    }
+
+    void factory_table_data();
+    void factory_table();
+    void action_ids_make_inert_tools();
+    void pen_click_leaves_nothing();
+    void pen_stroke_is_one_undo_step();
+    void freehand_width_and_opacity_data();
+    void freehand_width_and_opacity();
+    void stroke_follows_stored_pressure();
+    void hover_moves_change_nothing();
+    void shape_tools_data();
+    void shape_tools();
+    void settings_are_fixed_at_press();
+    void hidden_ink_strokes_are_recorded();
+    void text_without_typing_leaves_nothing();
+    void typed_text_is_one_step_and_a_click_opens_another();
+    void text_finish_outlives_the_tool();
+};
+
+void TestTools::factory_table_data()
+{
+    QTest::addColumn<int>("index");
+    const auto table = _FUNCTIONAL_TOOL_CLASSES();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        QTest::newRow(to_string(table[i].first).data()) << int(i);
+}
+
+void TestTools::factory_table()
+{
+    QFETCH(int, index);
+    const auto &[id, factory] = _FUNCTIONAL_TOOL_CLASSES()[std::size_t(index)];
+    auto first = create_tool(id);
+    auto second = create_tool(id);
+    QVERIFY(first && second);
+    QVERIFY(first.get() != second.get());
+    QCOMPARE(first->tool_id(), id);
+    const QString name = first->class_name();
+    if (id == ToolId::SELECT || id == ToolId::ERASER)
+        QCOMPARE(name, QString("InertTool")); // until their strategies are registered
+    else
+        QVERIFY2(name.endsWith("Tool") && name != "InertTool", qPrintable(name));
+    QCOMPARE(factory()->tool_id(), id);
+}
+
+void TestTools::action_ids_make_inert_tools()
+{
+    Canvas canvas;
+    for (ToolId id : ACTION_TOOLS) {
+        auto tool = create_tool(id);
+        QCOMPARE(tool->class_name(), "InertTool");
+        QCOMPARE(tool->tool_id(), id);
+    }
+    canvas.use(ToolId::UNDO);
+    QTest::ignoreMessage(QtDebugMsg, "Tool undo is not implemented yet; ignoring press.");
+    press(canvas.scene, {10, 10});
+    release(canvas.scene, {10, 10});
+    QCOMPARE(canvas.scene.items().size(), 0);
+    QCOMPARE(canvas.history.count(), 0);
+}
+
+void TestTools::pen_click_leaves_nothing()
+{
+    Canvas canvas;
+    canvas.use(ToolId::PEN);
+    press(canvas.scene, {10, 10});
+    release(canvas.scene, {10, 10});
+    QCOMPARE(canvas.scene.items().size(), 0);
+    QCOMPARE(canvas.history.count(), 0);
+}
+
+void TestTools::pen_stroke_is_one_undo_step()
+{
+    Canvas canvas;
+    canvas.use(ToolId::PEN);
+    auto before = std::make_shared<RectangleItem>("#00ff00", 2);
+    before->set_corners({0, 0}, {300, 300});
+    canvas.scene.addItem(before);
+    press(canvas.scene, {10, 10});
+    move(canvas.scene, {20, 15});
+    move(canvas.scene, {30, 25});
+    release(canvas.scene, {90, 90});
+    const auto strokes = canvas.items_of<StrokeItem>();
+    QCOMPARE(strokes.size(), std::size_t(1));
+    QCOMPARE(strokes[0]->point_list(), (std::vector<QPointF>{{10, 10}, {20, 15}, {30, 25}}));
+    QCOMPARE(canvas.history.count(), 1);
+    QCOMPARE(canvas.history.command(0)->text(), QString("Pen stroke"));
+    // Pushed on top of what was there, with exact bounds again.
+    QCOMPARE(canvas.scene.items(Qt::AscendingOrder).last(), strokes[0]);
+    QCOMPARE(strokes[0]->boundingRect(), QRectF(QPointF(10, 10), QPointF(30, 25)).adjusted(-2, -2, 2, 2));
+    canvas.history.undo();
+    QVERIFY(canvas.items_of<StrokeItem>().empty());
+}
+
+void TestTools::freehand_width_and_opacity_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pen 2") << int(ToolId::PEN) << 2 << 2 << 1.0 << "Pen stroke";
+    QTest::newRow("pen 12") << int(ToolId::PEN) << 12 << 12 << 1.0 << "Pen stroke";
+    QTest::newRow("highlighter 4") << int(ToolId::HIGHLIGHTER) << 4 << 12 << 0.35 << "Highlighter stroke";
+    QTest::newRow("highlighter 12") << int(ToolId::HIGHLIGHTER) << 12 << 36 << 0.35 << "Highlighter stroke";
+    QTest::newRow("size 0 still draws 1 wide") << int(ToolId::PEN) << 0 << 1 << 1.0 << "Pen stroke";
+}
+
+void TestTools::freehand_width_and_opacity()
+{
+    QFETCH(int, tool);
+    QFETCH(int, size);
+    QFETCH(int, width);
+    QFETCH(double, opacity);
+    QFETCH(QString, text);
+    Canvas canvas;
+    canvas.use(ToolId(tool));
+    canvas.scene.set_pen_size(size);
+    canvas.scene.set_color("#0000ff");
+    press(canvas.scene, {10, 10});
+    move(canvas.scene, {50, 50});
+    release(canvas.scene, {50, 50});
+    const auto strokes = canvas.items_of<StrokeItem>();
+    QCOMPARE(strokes.size(), std::size_t(1));
+    QCOMPARE(strokes[0]->width, width);
+    QCOMPARE(strokes[0]->pen().widthF(), double(width));
+    QCOMPARE(strokes[0]->opacity_value, opacity);
+    QCOMPARE(strokes[0]->opacity(), opacity);
+    QCOMPARE(strokes[0]->color, QString("#0000ff"));
+    QCOMPARE(canvas.history.command(0)->text(), text);
+}
+
+void TestTools::stroke_follows_stored_pressure()
+{
+    Canvas canvas;
+    canvas.use(ToolId::PEN);
+    canvas.scene.set_current_pressure(0.4);
+    press(canvas.scene, {10, 10});
+    canvas.scene.set_current_pressure(1.7);
+    move(canvas.scene, {20, 10});
+    canvas.scene.set_current_pressure(0.2);
+    move(canvas.scene, {30, 10});
+    release(canvas.scene, {30, 10});
+    QCOMPARE(canvas.items_of<StrokeItem>()[0]->pressure_list(), (std::vector<double>{0.4, 1.0, 0.2}));
+}
+
+void TestTools::hover_moves_change_nothing()
+{
+    Canvas canvas;
+    for (ToolId id : {ToolId::PEN, ToolId::RECTANGLE, ToolId::ARROW}) {
+        canvas.use(id);
+        move(canvas.scene, {10, 10}, false);
+        move(canvas.scene, {50, 60}, false);
+        release(canvas.scene, {50, 60});
+    }
+    QCOMPARE(canvas.scene.items().size(), 0);
+    QCOMPARE(canvas.history.count(), 0);
+}
+
+void TestTools::shape_tools_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QPointF>("end");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("text");
+    const std::pair<ToolId, const char *> shapes[] = {{ToolId::LINE, "Line shape"},
+                                                      {ToolId::ARROW, "Arrow shape"},
+                                                      {ToolId::RECTANGLE, "Rectangle shape"},
+                                                      {ToolId::CIRCLE, "Circle shape"},
+                                                      {ToolId::TRIANGLE, "Triangle shape"}};
+    for (const auto &[id, text] : shapes) {
+        const QByteArray name(to_string(id).data());
+        QTest::newRow(name + " click") << int(id) << QPointF(10, 10) << false << text;
+        QTest::newRow(name + " flat drag") << int(id) << QPointF(110, 10) << true << text;
+        QTest::newRow(name + " diagonal drag") << int(id) << QPointF(80, 60) << true << text;
+    }
+}
+
+void TestTools::shape_tools()
+{
+    QFETCH(int, tool);
+    QFETCH(QPointF, end);
+    QFETCH(bool, kept);
+    QFETCH(QString, text);
+    Canvas canvas;
+    canvas.use(ToolId(tool));
+    canvas.scene.set_pen_size(6);
+    press(canvas.scene, {10, 10});
+    move(canvas.scene, end);
+    release(canvas.scene, end + QPointF(300, 300)); // the release point is not fed
+    QCOMPARE(canvas.scene.items().size(), kept ? 1 : 0);
+    QCOMPARE(canvas.history.count(), kept ? 1 : 0);
+    if (!kept)
+        return;
+    QCOMPARE(canvas.history.command(0)->text(), text);
+    QGraphicsItem *item = canvas.scene.items().first();
+    QVERIFY(!is_annotation_empty(item));
+    const QRectF geometry_rect = QRectF(QPointF(10, 10), end).normalized();
+    if (auto *line = qgraphicsitem_cast<LineItem *>(item)) {
+        QCOMPARE(line->line(), QLineF(QPointF(10, 10), end));
+        QCOMPARE(line->pen().widthF(), 6.0);
+    } else if (auto *arrow = qgraphicsitem_cast<ArrowItem *>(item)) {
+        QCOMPARE(arrow->line().p2(), end);
+    } else if (auto *rect = qgraphicsitem_cast<RectangleItem *>(item)) {
+        QCOMPARE(rect->rect(), geometry_rect);
+    } else if (auto *circle = qgraphicsitem_cast<CircleItem *>(item)) {
+        QCOMPARE(circle->rect(), geometry_rect);
+    } else if (auto *triangle = qgraphicsitem_cast<TriangleItem *>(item)) {
+        QCOMPARE(triangle->rect(), geometry_rect);
+    } else {
+        QFAIL("unexpected item kind");
+    }
+}
+
+void TestTools::settings_are_fixed_at_press()
+{
+    Canvas canvas;
+    canvas.use(ToolId::RECTANGLE);
+    canvas.scene.set_fill_enabled(false);
+    press(canvas.scene, {10, 10});
+    canvas.scene.set_fill_enabled(true);
+    canvas.scene.set_color("#00ff00");
+    canvas.scene.set_pen_size(12);
+    move(canvas.scene, {60, 60});
+    release(canvas.scene, {60, 60});
+    auto *first = canvas.items_of<RectangleItem>()[0];
+    QCOMPARE(first->brush().style(), Qt::NoBrush);
+    QCOMPARE(first->pen().color(), QColor("#ff0000"));
+    QCOMPARE(first->pen().widthF(), 4.0);
+
+    press(canvas.scene, {100, 100});
+    move(canvas.scene, {160, 160});
+    release(canvas.scene, {160, 160});
+    auto *second = canvas.items_of<RectangleItem>()[1];
+    QCOMPARE(second->brush().color(), QColor("#00ff00"));
+    QCOMPARE(second->pen().widthF(), 12.0);
+}
+
+void TestTools::hidden_ink_strokes_are_recorded()
+{
+    Canvas canvas;
+    canvas.use(ToolId::PEN);
+    canvas.scene.set_ink_visible(false);
+    press(canvas.scene, {10, 10});
+    move(canvas.scene, {40, 40});
+    release(canvas.scene, {40, 40});
+    auto strokes = canvas.items_of<StrokeItem>();
+    QCOMPARE(strokes.size(), std::size_t(1));
+    QVERIFY(!strokes[0]->isVisible());
+    QCOMPARE(canvas.history.count(), 1);
+    canvas.scene.set_ink_visible(true);
+    QVERIFY(strokes[0]->isVisible());
+}
+
+void TestTools::text_without_typing_leaves_nothing()
+{
+    Canvas canvas;
+    canvas.use(ToolId::TEXT);
+    press(canvas.scene, {10, 10});
+    release(canvas.scene, {10, 10});
+    QCOMPARE(canvas.items_of<TextItem>().size(), std::size_t(1));
+    QVERIFY(canvas.scene.focusItem());
+    press(canvas.scene, {200, 200});
+    release(canvas.scene, {200, 200});
+    const auto texts = canvas.items_of<TextItem>();
+    QCOMPARE(texts.size(), std::size_t(1));
+    QCOMPARE(texts[0]->pos(), QPointF(200, 200));
+    QCOMPARE(canvas.history.count(), 0);
+    // Finishing the last one too: nothing at all, and nothing leaks.
+    canvas.scene.setFocusItem(nullptr);
+    QCOMPARE(canvas.items_of<TextItem>().size(), std::size_t(0));
+    QCOMPARE(canvas.history.count(), 0);
+}
+
+void TestTools::typed_text_is_one_step_and_a_click_opens_another()
+{
+    Canvas canvas;
+    canvas.use(ToolId::TEXT);
+    canvas.scene.set_color("#00ff00");
+    canvas.scene.set_pen_size(12);
+    press(canvas.scene, {10, 10});
+    release(canvas.scene, {10, 10});
+    type_text(canvas.scene, "abc");
+    // Clicking inside the text being typed finishes it and opens a new one.
+    press(canvas.scene, {14, 16});
+    release(canvas.scene, {14, 16});
+    // The finished text was pushed, which put it back on top.
+    const auto texts = canvas.items_of<TextItem>();
+    QCOMPARE(texts.size(), std::size_t(2));
+    QCOMPARE(texts[1]->toPlainText(), QString("abc"));
+    QCOMPARE(texts[1]->textInteractionFlags(), Qt::NoTextInteraction);
+    QCOMPARE(texts[1]->defaultTextColor(), QColor("#00ff00"));
+    QCOMPARE(texts[1]->font().pointSize(), 20);
+    QCOMPARE(texts[0]->pos(), QPointF(14, 16));
+    QVERIFY(texts[0]->toPlainText().isEmpty());
+    QCOMPARE(canvas.scene.focusItem(), texts[0]);
+    QCOMPARE(canvas.history.count(), 1);
+    QCOMPARE(canvas.history.command(0)->text(), QString("Text annotation"));
+    canvas.history.undo();
+    QCOMPARE(canvas.items_of<TextItem>().size(), std::size_t(1));
+}
+
+void TestTools::text_finish_outlives_the_tool()
+{
+    Canvas canvas;
+    canvas.use(ToolId::TEXT);
+    press(canvas.scene, {10, 10});
+    release(canvas.scene, {10, 10});
+    type_text(canvas.scene, "hi");
+    canvas.use(ToolId::PEN); // choosing another tool does not finish the text
+    QCOMPARE(canvas.history.count(), 0);
+    press(canvas.scene, {300, 300});
+    QCOMPARE(canvas.history.count(), 1);
+    QCOMPARE(canvas.history.command(0)->text(), QString("Text annotation"));
+    move(canvas.scene, {320, 320});
+    release(canvas.scene, {320, 320});
+    QCOMPARE(canvas.history.count(), 2);
+}
+
+QTEST_MAIN(TestTools)
+#include "test_tools.moc"
