@@ -33,7 +33,7 @@ QLabel *caption(const QString &text)
 } // namespace
 
 ColorPicker::ColorPicker(const QString &initial_color, const QStringList &recent_colors, QWidget *parent)
-    : QWidget(parent, Qt::Popup)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("background-color: #1b1b1f; border-radius: 8px;"));
@@ -93,6 +93,8 @@ QGridLayout *ColorPicker::_swatch_grid(const QStringList &colors)
 {
     auto *grid = new QGridLayout;
     grid->setSpacing(6);
+    // Left-aligned so that recent swatches line up under the presets' columns.
+    grid->setAlignment(Qt::AlignLeft);
     for (int index = 0; index < colors.size(); ++index) {
         const QString color = colors[index];
         auto *swatch = new QToolButton;

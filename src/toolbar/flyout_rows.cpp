@@ -90,7 +90,7 @@ QLabel *shortcut_label(const QString &text)
 
 // ---- FlyoutPopup ------------------------------------------------------------------
 
-FlyoutPopup::FlyoutPopup(QWidget *parent) : QWidget(parent, Qt::Popup), _layout(new QVBoxLayout(this))
+FlyoutPopup::FlyoutPopup(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), _layout(new QVBoxLayout(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(_POPUP_QSS);

@@ -32,7 +32,7 @@ void _SizeDot::paintEvent(QPaintEvent *event)
     painter.drawEllipse(QRect(x, y, diameter, diameter));
 }
 
-SizePicker::SizePicker(QWidget *parent) : QWidget(parent, Qt::Popup)
+SizePicker::SizePicker(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("background-color: #1b1b1f; border-radius: 8px;"));

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QPixmap>
+
+#include <utility>
 
 namespace {
 Q_LOGGING_CATEGORY(lc_tool_button, "app.toolbar.tool_button")
@@ -36,6 +40,29 @@ QString _tooltip_for(ToolId tool)
     return QStringLiteral("%1 (%2)").arg(tool_label_text(tool), shortcut);
 }
 
+QIcon _icon_with_dimmed_disabled(const QString &path)
+{
+    QIcon icon(path); // also picks up "<name>@2x.png" for 200 % screens
+    // Style sheets cannot fade an icon, and a white icon's generated disabled
+    // look is nearly as bright, so the disabled faces are made here.
+    const QFileInfo info(path);
+    const QString hidpi = info.dir().filePath(info.completeBaseName() + QStringLiteral("@2x.") + info.suffix());
+    for (const auto &[file, ratio] : {std::pair{path, 1.0}, std::pair{hidpi, 2.0}}) {
+        QPixmap source;
+        if (!QFileInfo::exists(file) || !source.load(file))
+            continue;
+        QPixmap dimmed(source.size());
+        dimmed.fill(Qt::transparent);
+        QPainter painter(&dimmed);
+        painter.setOpacity(DISABLED_ICON_OPACITY);
+        painter.drawPixmap(0, 0, source);
+        painter.end();
+        dimmed.setDevicePixelRatio(ratio);
+        icon.addPixmap(dimmed, QIcon::Disabled);
+    }
+    return icon;
+}
+
 ToolButton::ToolButton(ToolId tool_id, const QString &tooltip, bool checkable, QWidget *parent)
     : QToolButton(parent), tool_id(tool_id)
 {
@@ -49,7 +76,7 @@ ToolButton::ToolButton(ToolId tool_id, const QString &tooltip, bool checkable, Q
     const QString value = tool_value(tool_id);
     const QString path = icon_file_path(value);
     if (QFileInfo::exists(path))
-        setIcon(QIcon(path)); // QIcon also picks up "<name>@2x.png" for 200 % screens
+        setIcon(_icon_with_dimmed_disabled(path));
     else
         qCWarning(lc_tool_button, "Missing icon for tool '%s' at %s", qPrintable(value), qPrintable(path));
 }

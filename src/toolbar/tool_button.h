@@ -3,6 +3,7 @@
 // named after the tool ("pen.png"), or blank when that file is missing.
 #include "config/constants.h"
 
+#include <QIcon>
 #include <QString>
 #include <QToolButton>
 
@@ -13,6 +14,9 @@ public:
 
     const ToolId tool_id;
 };
+
+// The icon of `path` (and its @2x file) with disabled faces at DISABLED_ICON_OPACITY.
+QIcon _icon_with_dimmed_disabled(const QString &path);
 
 // Full path of "<name>.png" in the assets' icons folder.
 QString icon_file_path(const QString &name);

@@ -171,6 +171,9 @@ QFrame *ToolbarWindow::_add_divider()
     auto *divider = new QFrame(_frame);
     divider->setObjectName(QStringLiteral("Divider"));
     divider->setFrameShape(QFrame::HLine);
+    // The toolbar's style sheet paints the 1-px line; without a border of its
+    // own the frame would add its sunken line around it (3 px in all).
+    divider->setStyleSheet(QStringLiteral("border: none;"));
     _add_collapsible(divider);
     return divider;
 }

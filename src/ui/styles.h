@@ -29,6 +29,8 @@ inline constexpr int MIN_BUTTON_ICON_SIZE = 14;
 inline constexpr int MIN_LAYOUT_SPACING = 2;
 inline constexpr int MIN_LAYOUT_MARGIN_V = 4;
 inline constexpr int MIN_LAYOUT_MARGIN_H = 3;
+// Icon opacity of a disabled toolbar button (the QSS "opacity" has no effect on buttons).
+inline constexpr double DISABLED_ICON_OPACITY = 0.35;
 
 // Style sheet of the toolbar's "ToolbarFrame"; the hover rule must stay ahead
 // of the two active rules so that an active button stays cyan under the mouse.

@@ -1,0 +1,220 @@
+#include "config/constants.h"
+#include "toolbar/tool_button.h"
+#include "toolbar/toolbar_buttons.h"
+#include "toolbar/toolbar_window.h"
+#include "ui/styles.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+class TestToolbarSizing : public QObject {
+    Q_OBJECT
+private slots:
+    void scale_table_data();
+    void scale_table();
+    void rescaling_returns_to_full_size();
+    void fit_to_height_data();
+    void fit_to_height();
+    void ensure_fits_moves_up_only_when_needed_data();
+    void ensure_fits_moves_up_only_when_needed();
+    void minimise_and_expand();
+    void popup_opens_beside_the_toolbar_data();
+    void popup_opens_beside_the_toolbar();
+    void toast_targets_are_global_rectangles();
+};
+
+namespace {
+
+QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+} // namespace
+
+void TestToolbarSizing::scale_table_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("margin_v");
+    QTest::addColumn<int>("margin_h");
+    QTest::newRow("1") << 1.0 << 34 << 20 << 4 << 10 << 6;
+    QTest::newRow("0.9") << 0.9 << 31 << 18 << 4 << 9 << 5;
+    QTest::newRow("0.85: 8.5 goes to 8") << 0.85 << 29 << 17 << 3 << 8 << 5;
+    QTest::newRow("0.75: 25.5 goes to 26, 4.5 to 4") << 0.75 << 26 << 15 << 3 << 8 << 4;
+    QTest::newRow("floor 22/34") << 22.0 / 34.0 << 22 << 14 << 3 << 6 << 4;
+    QTest::newRow("below the floor clamps") << 0.3 << 22 << 14 << 2 << 4 << 3;
+}
+
+void TestToolbarSizing::scale_table()
+{
+    QFETCH(double, scale);
+    QFETCH(int, button);
+    QFETCH(int, icon);
+    QFETCH(int, spacing);
+    QFETCH(int, margin_v);
+    QFETCH(int, margin_h);
+    ToolbarWindow toolbar;
+    toolbar._apply_scale(scale);
+    for (QToolButton *b : toolbar.frame()->findChildren<QToolButton *>()) {
+        QCOMPARE(b->size(), QSize(button, button));
+        const bool dot = b == toolbar.color_button() || b == toolbar.size_button();
+        QCOMPARE(b->iconSize(), dot ? QSize(button, button) : QSize(icon, icon));
+    }
+    QCOMPARE(toolbar.content_layout()->spacing(), spacing);
+    QCOMPARE(toolbar.content_layout()->contentsMargins(), QMargins(margin_h, margin_v, margin_h, margin_v));
+    QCOMPARE(toolbar.height(), toolbar.layout()->sizeHint().height());
+}
+
+void TestToolbarSizing::rescaling_returns_to_full_size()
+{
+    ToolbarWindow toolbar;
+    const int full_height = toolbar.sizeHint().height();
+    toolbar._apply_scale(22.0 / 34.0);
+    toolbar._apply_scale(0.75);
+    toolbar._apply_scale(1.0);
+    QCOMPARE(toolbar.button(ToolId::PEN)->iconSize(), QSize(20, 20));
+    QCOMPARE(toolbar.menu_button()->iconSize(), QSize(20, 20));
+    QCOMPARE(toolbar.color_button()->iconSize(), QSize(34, 34));
+    QCOMPARE(toolbar.height(), full_height);
+}
+
+void TestToolbarSizing::fit_to_height_data()
+{
+    QTest::addColumn<double>("fraction"); // of the natural height
+    QTest::addColumn<int>("button");
+    QTest::newRow("more room than needed") << 1.5 << 34;
+    QTest::newRow("exactly the natural height") << 1.0 << 34;
+    QTest::newRow("nine tenths") << 0.9 << 31;
+    QTest::newRow("half falls to the floor") << 0.5 << 22;
+    QTest::newRow("no room at all") << 0.0 << 22;
+    QTest::newRow("negative room") << -0.2 << 22;
+}
+
+void TestToolbarSizing::fit_to_height()
+{
+    QFETCH(double, fraction);
+    QFETCH(int, button);
+    ToolbarWindow toolbar;
+    const int natural = toolbar.sizeHint().height();
+    toolbar.fit_to_available_height(int(natural * fraction));
+    QCOMPARE(toolbar.natural_height(), natural);
+    QCOMPARE(toolbar.button(ToolId::PEN)->width(), button);
+    // Every later fit scales against the first measurement.
+    toolbar.fit_to_available_height(natural * 2);
+    QCOMPARE(toolbar.natural_height(), natural);
+    QCOMPARE(toolbar.button(ToolId::PEN)->width(), 34);
+    QCOMPARE(toolbar.content_layout()->contentsMargins(), QMargins(6, 10, 6, 10));
+}
+
+void TestToolbarSizing::ensure_fits_moves_up_only_when_needed_data()
+{
+    QTest::addColumn<int>("top");
+    QTest::newRow("near the top") << 0;
+    QTest::newRow("some way down") << 76;
+    QTest::newRow("half way down") << available().height() / 2;
+    QTest::newRow("at the last row") << available().bottom();
+}
+
+void TestToolbarSizing::ensure_fits_moves_up_only_when_needed()
+{
+    QFETCH(int, top);
+    ToolbarWindow toolbar;
+    const int natural = toolbar.sizeHint().height();
+    toolbar.move(100, top);
+    toolbar.show();
+    toolbar.ensure_fits_on_screen();
+    const QRect area = available();
+    const int below = std::max(0, area.bottom() - top + 1);
+    const double scale = natural <= below ? 1.0 : std::max(22.0 / 34.0, double(below) / natural);
+    QCOMPARE(toolbar.button(ToolId::PEN)->width(), std::max(22, int(std::nearbyint(34 * scale))));
+    QCOMPARE(toolbar.x(), 100);
+    QVERIFY(toolbar.frameGeometry().bottom() <= area.bottom());
+    if (top + toolbar.height() <= area.bottom() + 1)
+        QCOMPARE(toolbar.y(), top);
+    else
+        QCOMPARE(toolbar.y() + toolbar.height(), area.bottom() + 1);
+}
+
+void TestToolbarSizing::minimise_and_expand()
+{
+    ToolbarWindow toolbar;
+    toolbar.show();
+    const int full = toolbar.height();
+    toolbar.set_minimized(true);
+    QVERIFY(toolbar.is_minimized());
+    for (QWidget *widget : toolbar.collapsible_widgets())
+        QVERIFY(widget->isHidden());
+    QVERIFY(toolbar.menu_button()->isVisible());
+    QVERIFY(toolbar.minimize_button()->isVisible());
+    QCOMPARE(toolbar.minimize_button()->toolTip(), QStringLiteral("Expand Toolbar"));
+    // Rim, frame border, margin, two buttons and one spacing, and back out.
+    const int two_buttons = 8 + 1 + 10 + 34 + 4 + 34 + 10 + 1 + 8;
+    QCOMPARE(toolbar.height(), two_buttons);
+    toolbar.set_minimized(true);
+    QCOMPARE(toolbar.height(), two_buttons);
+    QVERIFY(toolbar.ink_visible());
+
+    toolbar.minimize_button()->click();
+    QVERIFY(!toolbar.is_minimized());
+    QCOMPARE(toolbar.height(), full);
+    QCOMPARE(toolbar.minimize_button()->toolTip(), QStringLiteral("Minimize Toolbar"));
+    for (QWidget *widget : toolbar.collapsible_widgets())
+        QVERIFY(widget->isVisible());
+    QVERIFY(toolbar.ink_visible());
+}
+
+void TestToolbarSizing::popup_opens_beside_the_toolbar_data()
+{
+    QTest::addColumn<bool>("at_right_edge");
+    QTest::addColumn<bool>("lowest_slot");
+    QTest::newRow("right of the toolbar, level with the slot") << false << false;
+    QTest::newRow("flips left at the right edge") << true << false;
+    QTest::newRow("pushed up from the bottom") << false << true;
+}
+
+void TestToolbarSizing::popup_opens_beside_the_toolbar()
+{
+    QFETCH(bool, at_right_edge);
+    QFETCH(bool, lowest_slot);
+    const QRect area = available();
+    ToolbarWindow toolbar;
+    toolbar.fit_to_available_height(0); // a short toolbar so that it fits the test screen
+    toolbar.show();
+    const int x = at_right_edge ? area.right() - toolbar.width() + 1 : 50;
+    const int y = lowest_slot ? area.bottom() - toolbar.height() + 1 : 20;
+    toolbar.move(x, y);
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    QWidget *anchor = lowest_slot ? static_cast<QWidget *>(toolbar.size_button()) : toolbar.tools_slot();
+    lowest_slot ? toolbar.open_size_picker() : toolbar.open_tools_flyout();
+    QWidget *popup = toolbar.last_popup();
+    QVERIFY(popup->isVisible());
+    const QRect frame(toolbar.frame()->mapToGlobal(QPoint(0, 0)), toolbar.frame()->size());
+    if (at_right_edge)
+        QCOMPARE(popup->x() + popup->width(), frame.left() - 6);
+    else
+        QCOMPARE(popup->x(), frame.left() + frame.width() + 6);
+    if (lowest_slot)
+        QCOMPARE(popup->y() + popup->height(), area.bottom() + 1);
+    else
+        QCOMPARE(popup->y(), anchor->mapToGlobal(QPoint(0, 0)).y());
+}
+
+void TestToolbarSizing::toast_targets_are_global_rectangles()
+{
+    ToolbarWindow toolbar;
+    toolbar.move(30, 40);
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    QWidget *shot = toolbar.button(ToolId::SCREENSHOT);
+    QCOMPARE(toolbar.screenshot_toast_target(), QRect(shot->mapToGlobal(QPoint(0, 0)), shot->size()));
+    QCOMPARE(toolbar.presentation_toast_target(),
+             QRect(toolbar.tools_slot()->mapToGlobal(QPoint(0, 0)), QSize(34, 34)));
+    QVERIFY(toolbar.presentation_toast_target().left() > 30);
+}
+
+QTEST_MAIN(TestToolbarSizing)
+#include "test_toolbar_sizing.moc"
