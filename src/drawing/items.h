@@ -27,10 +27,12 @@ QPen _make_pen(const QString &color, double width);
 // stroke with a lower opacity and a larger width.
 //
 // While a stroke grows on a scene (extend_to), the item reports a bounding
-// rectangle reserved around the scene so that Qt never repaints the whole
-// stroke: each new segment repaints only its own rectangle padded by the pen
-// radius, and painting draws only the segments that reach the exposed area.
-// Taking the stroke off the scene (or load_points) settles the exact bounds.
+// rectangle reserved with room around the stroke, so that Qt does not
+// repaint the whole stroke on every event: each new segment repaints only
+// its own rectangle padded by the pen radius, and painting draws only the
+// segments that reach the exposed area. The reserve grows by half the
+// stroke's size when the pen leaves it. Taking the stroke off the scene (or
+// load_points) settles the exact bounds.
 class StrokeItem : public QGraphicsPathItem, public InstanceCounter<StrokeItem> {
 public:
     enum { Type = item_type::STROKE };
@@ -57,7 +59,7 @@ public:
     // QPainterPath drops a line to the point it is already at.
     bool is_empty() const { return _points.size() < 2; }
     // Every recorded pressure is (nearly) DEFAULT_PRESSURE.
-    bool is_uniform() const;
+    bool is_uniform() const { return _uniform; }
 
     // Shadows QGraphicsPathItem::path(), which lags behind while the stroke
     // grows on a scene.
@@ -84,6 +86,7 @@ private:
     QPainterPath _path;
     QRectF _point_bounds;
     bool _started = false;
+    bool _uniform = true;
     bool _live = false;
     QRectF _live_bounds;
     mutable QPainterPath _shape_cache;

@@ -11,9 +11,10 @@
 
 namespace {
 
-// Room reserved around a growing stroke beyond the scene rectangle, so that
-// ink drawn past the scene's edge rarely forces a bounds change.
-constexpr double LIVE_BOUNDS_MARGIN = 1024.0;
+// Room reserved around a growing stroke: at least this much, else half its
+// size, so a stroke changes bounds (a repaint of the reserved area) only a
+// few times however long it gets, and settling repaints little more than it.
+constexpr double LIVE_BOUNDS_MIN_MARGIN = 128.0;
 // Antialiasing may touch one pixel beyond the geometric pen edge.
 constexpr double ANTIALIAS_PAD = 2.0;
 constexpr double UNIFORM_PRESSURE_TOLERANCE = 0.000001;
@@ -21,6 +22,11 @@ constexpr double UNIFORM_PRESSURE_TOLERANCE = 0.000001;
 double width_factor(double pressure)
 {
     return std::clamp(pressure, PRESSURE_MIN_WIDTH_FACTOR, DEFAULT_PRESSURE);
+}
+
+bool is_full_pressure(double pressure)
+{
+    return pressure >= DEFAULT_PRESSURE - UNIFORM_PRESSURE_TOLERANCE;
 }
 
 } // namespace
@@ -35,12 +41,6 @@ StrokeItem::StrokeItem(const QString &color_, int width_, double opacity)
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
 }
 
-bool StrokeItem::is_uniform() const
-{
-    return std::all_of(_pressures.begin(), _pressures.end(),
-                       [](double p) { return p >= DEFAULT_PRESSURE - UNIFORM_PRESSURE_TOLERANCE; });
-}
-
 void StrokeItem::start(QPointF point, double pressure)
 {
     prepareGeometryChange();
@@ -50,6 +50,7 @@ void StrokeItem::start(QPointF point, double pressure)
     _path.moveTo(point);
     _points.push_back(point);
     _pressures.push_back(pressure);
+    _uniform = is_full_pressure(pressure);
     _point_bounds = QRectF(point, QSizeF(0, 0));
     _started = true;
     _shape_valid = false;
@@ -61,6 +62,7 @@ void StrokeItem::_append(QPointF point, double pressure)
     _path.lineTo(point);
     _points.push_back(point);
     _pressures.push_back(pressure);
+    _uniform = _uniform && is_full_pressure(pressure);
     // QRectF::united ignores zero-sized rectangles, so grow by hand.
     _point_bounds.setLeft(std::min(_point_bounds.left(), point.x()));
     _point_bounds.setRight(std::max(_point_bounds.right(), point.x()));
@@ -96,11 +98,10 @@ void StrokeItem::_reserve_live_bounds(const QRectF &needed)
     QRectF reserve = _exact_bounds() | needed;
     if (_live)
         reserve |= _live_bounds;
-    else if (scene())
-        reserve |= mapRectFromScene(scene()->sceneRect());
+    const double margin = std::max(LIVE_BOUNDS_MIN_MARGIN, 0.5 * std::max(reserve.width(), reserve.height()));
     prepareGeometryChange();
     _live = true;
-    _live_bounds = reserve.adjusted(-LIVE_BOUNDS_MARGIN, -LIVE_BOUNDS_MARGIN, LIVE_BOUNDS_MARGIN, LIVE_BOUNDS_MARGIN);
+    _live_bounds = reserve.adjusted(-margin, -margin, margin, margin);
 }
 
 void StrokeItem::settle()
@@ -124,6 +125,7 @@ void StrokeItem::load_points(const std::vector<QPointF> &points, const std::vect
     _path = QPainterPath();
     if (points.empty()) {
         _started = false;
+        _uniform = true;
         _point_bounds = QRectF();
         QGraphicsPathItem::setPath(_path);
         return;
@@ -133,6 +135,7 @@ void StrokeItem::load_points(const std::vector<QPointF> &points, const std::vect
     // A record with a missing or extra pressure must not make painting read
     // past the list.
     _pressures.resize(_points.size(), DEFAULT_PRESSURE);
+    _uniform = std::all_of(_pressures.begin(), _pressures.end(), is_full_pressure);
     _path.reserve(static_cast<int>(points.size()));
     _path.moveTo(points.front());
     double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
