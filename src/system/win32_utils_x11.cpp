@@ -4,6 +4,7 @@
 #include "utils/exceptions.h"
 #include "utils/logger.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <system_error>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -98,6 +100,62 @@ xcb_window_t frame_of(xcb_connection_t *c, xcb_window_t window, xcb_window_t *ro
     }
     throw OverlayError("Could not check window Z-order: window " + window_text(window) + " is nested too deeply");
 }
+
+// A reparenting window manager copies a client's input shape to its frame
+// when told of a change, but may not look at it when it first frames the
+// window (openbox does not), so a window made click-through before its first
+// show would keep a frame that swallows the clicks. This filter announces the
+// empty input shape again whenever one of our windows is framed. It keeps no
+// list: the X server knows which windows have an empty input region.
+class InputShapeKeeper : public QObject, public QAbstractNativeEventFilter {
+public:
+    static constexpr const char *NAME = "lumidraw_input_shape_keeper";
+
+    explicit InputShapeKeeper(xcb_connection_t *c) : QObject(QCoreApplication::instance()), _c(c)
+    {
+        setObjectName(QLatin1String(NAME));
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~InputShapeKeeper() override
+    {
+        // As a child of the application, it usually goes while the application itself is destroyed.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
+
+    static void ensure_installed(xcb_connection_t *c)
+    {
+        if (!QCoreApplication::instance()->findChild<QObject *>(QLatin1String(NAME), Qt::FindDirectChildrenOnly))
+            new InputShapeKeeper(c);
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_REPARENT_NOTIFY)
+            return false;
+        const auto *reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
+        if (reparent->event != reparent->window)
+            return false;
+        xcb_generic_error_t *raw_error = nullptr;  // the window may be gone already
+        XcbReply<xcb_shape_get_rectangles_reply_t> input(xcb_shape_get_rectangles_reply(
+            _c, xcb_shape_get_rectangles(_c, reparent->window, XCB_SHAPE_SK_INPUT), &raw_error));
+        XcbReply<xcb_generic_error_t> error(raw_error);
+        if (input && xcb_shape_get_rectangles_rectangles_length(input.get()) == 0) {
+            xcb_shape_rectangles(_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                                 reparent->window, 0, 0, 0, nullptr);
+            xcb_flush(_c);
+            qCDebug(lc_win32_utils, "Click-through re-announced for hwnd=0x%x after it was framed",
+                    static_cast<unsigned>(reparent->window));
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t *_c;
+};
 
 void throw_open_error(const std::string &prefix, const QString &path, const std::string &cause)
 {
@@ -174,6 +232,8 @@ void set_click_through(WId window, bool enabled)
     XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
     if (error)
         fail(x_error_text(*error));
+    if (enabled)
+        InputShapeKeeper::ensure_installed(c);
     qCDebug(lc_win32_utils, "Click-through set to %s for hwnd=%s", enabled ? "true" : "false",
             window_text(window).c_str());
 }

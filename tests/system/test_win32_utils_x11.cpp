@@ -97,6 +97,7 @@ class TestWin32UtilsX11 : public QObject {
 private slots:
     void initTestCase();
     void click_through_lets_clicks_reach_the_window_beneath();
+    void click_through_set_before_the_first_show_survives_it();
     void click_through_on_a_missing_window_raises();
     void is_window_above_follows_the_stacking_order();
     void is_window_above_on_a_missing_window_raises();
@@ -169,6 +170,41 @@ void TestWin32UtilsX11::click_through_lets_clicks_reach_the_window_beneath()
     QCOMPARE(below.presses, 2);
     QCOMPARE(overlay.winId(), overlay_id);
     QVERIFY(is_viewable(overlay_id));
+}
+
+// The overlay gets its start-up tool, and so its input mode, before it is
+// first shown.
+void TestWin32UtilsX11::click_through_set_before_the_first_show_survives_it()
+{
+    ClickTarget below(Qt::darkBlue);
+    QVERIFY(show_and_wait(below, {100, 100, 600, 500}));
+    ClickTarget overlay(Qt::darkRed, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    overlay.setGeometry(200, 200, 300, 300);
+    const WId overlay_id = overlay.winId();
+    set_click_through(overlay_id, true);
+    QVERIFY(show_and_wait(overlay, overlay.geometry()));
+    QCOMPARE(overlay.winId(), overlay_id);
+    QCOMPARE(input_rectangles(overlay_id), 0);
+    const xcb_window_t frame = parent_of(overlay_id);
+    if (frame != XCB_WINDOW_NONE)
+        QTRY_COMPARE(input_rectangles(frame), 0);
+    _click(overlay.mapToGlobal(QPoint(150, 150)));
+    QTRY_COMPARE(below.presses, 1);
+    QCOMPARE(overlay.presses, 0);
+
+    // Hiding and showing again (the overlay visibility toggle) frames it anew.
+    overlay.hide();
+    QTRY_VERIFY(!is_viewable(overlay_id));
+    if (_window_manager)
+        QTRY_VERIFY(!is_reparented(overlay_id));  // given back to the root
+    QVERIFY(show_and_wait(overlay, overlay.geometry()));
+    if (_window_manager) {
+        QTRY_VERIFY(is_reparented(overlay_id));
+        QTRY_COMPARE(input_rectangles(parent_of(overlay_id)), 0);
+    }
+    _click(overlay.mapToGlobal(QPoint(150, 150)));
+    QTRY_COMPARE(below.presses, 2);
+    QCOMPARE(overlay.presses, 0);
 }
 
 void TestWin32UtilsX11::click_through_on_a_missing_window_raises()
