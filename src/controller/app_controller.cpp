@@ -14,6 +14,7 @@
 #include "utils/paths.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
@@ -53,6 +54,13 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
     _overlay = std::make_unique<OverlayWindow>(history);
     _toolbar = std::make_unique<ToolbarWindow>(tool, color, pen_size, ink_visible, fill_enabled, recent_colors,
                                                click_highlight, false, false, false);
+
+    // Owned by the overlay for the window manager (not a Qt parent): it then
+    // always stacks the toolbar above the overlay, even after a click on the
+    // overlay raised it.
+    _overlay->winId();
+    _toolbar->winId();
+    _toolbar->windowHandle()->setTransientParent(_overlay->windowHandle());
 
     _toolbar->move(toolbar_pos);
     _ensure_toolbar_on_a_connected_screen();
@@ -250,6 +258,9 @@ void AppController::start()
     _toolbar->show();
     _toolbar->raise();
     _toolbar->activateWindow();
+    // Its buttons take no focus; the window itself must, or the single-key
+    // shortcuts would find no focus widget inside it.
+    _toolbar->setFocus(Qt::ActiveWindowFocusReason);
     // The z-order keeper, global hotkeys, click watcher and tray start here.
 }
 
