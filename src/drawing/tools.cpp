@@ -1,6 +1,8 @@
 #include "drawing/tools.h"
 
 #include "drawing/drawing_tools.h"
+#include "drawing/eraser_tool.h"
+#include "drawing/select_tool.h"
 
 #include <QLoggingCategory>
 
@@ -34,11 +36,9 @@ std::unique_ptr<DrawingTool> make_inert()
     return std::make_unique<InertTool>(Id);
 }
 
-// SELECT and ERASER get their strategies from the select and eraser work:
-// replace make_inert<...> with make<SelectTool> / make<EraserTool> here.
 const std::array<std::pair<ToolId, ToolFactory>, 14> TOOL_TABLE = {{
     {ToolId::CURSOR, &make<CursorTool>},
-    {ToolId::SELECT, &make_inert<ToolId::SELECT>},
+    {ToolId::SELECT, &make<SelectTool>},
     {ToolId::PEN, &make<PenTool>},
     {ToolId::HIGHLIGHTER, &make<HighlighterTool>},
     {ToolId::ARROW, &make<ArrowTool>},
@@ -47,7 +47,7 @@ const std::array<std::pair<ToolId, ToolFactory>, 14> TOOL_TABLE = {{
     {ToolId::CIRCLE, &make<CircleTool>},
     {ToolId::TRIANGLE, &make<TriangleTool>},
     {ToolId::TEXT, &make<TextTool>},
-    {ToolId::ERASER, &make_inert<ToolId::ERASER>},
+    {ToolId::ERASER, &make<EraserTool>},
     {ToolId::SPOTLIGHT, &make<SpotlightTool>},
     {ToolId::MAGNIFIER, &make<MagnifierTool>},
     {ToolId::LASER_POINTER, &make<LaserPointerTool>},

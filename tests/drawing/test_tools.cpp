@@ -106,10 +106,7 @@ void TestTools::factory_table()
     QVERIFY(first.get() != second.get());
     QCOMPARE(first->tool_id(), id);
     const QString name = first->class_name();
-    if (id == ToolId::SELECT || id == ToolId::ERASER)
-        QCOMPARE(name, QString("InertTool")); // until their strategies are registered
-    else
-        QVERIFY2(name.endsWith("Tool") && name != "InertTool", qPrintable(name));
+    QVERIFY2(name.endsWith("Tool") && name != "InertTool", qPrintable(name));
     QCOMPARE(factory()->tool_id(), id);
 }
 

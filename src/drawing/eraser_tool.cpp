@@ -1,0 +1,177 @@
+#include "drawing/eraser_tool.h"
+
+#include "drawing/commands.h"
+#include "drawing/history.h"
+#include "drawing/items.h"
+#include "drawing/selection.h"
+#include "overlay/canvas_scene.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lc_eraser_tool, "app.drawing.eraser_tool")
+
+namespace {
+
+// Every visible item whose shape meets `rect`, topmost first.
+QList<QGraphicsItem *> items_under(CanvasScene &scene, const QRectF &rect)
+{
+    return scene.items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder);
+}
+
+} // namespace
+
+EraserTool::~EraserTool()
+{
+    _clear_highlight();
+}
+
+double EraserTool::radius_for_size(int size)
+{
+    return ERASER_BASE_RADIUS + static_cast<double>(size) * ERASER_SIZE_MULTIPLIER;
+}
+
+QRectF EraserTool::_hit_rect(QPointF pos, double radius)
+{
+    return QRectF(pos.x() - radius, pos.y() - radius, 2.0 * radius, 2.0 * radius);
+}
+
+std::vector<std::shared_ptr<StrokeItem>> EraserTool::split_stroke(const StrokeItem &stroke, QPointF pos, double radius)
+{
+    const std::vector<QPointF> points = stroke.point_list();
+    const std::vector<double> pressures = stroke.pressure_list();
+    const QTransform to_scene = stroke.sceneTransform();
+    const double limit = radius * radius;
+
+    std::vector<std::shared_ptr<StrokeItem>> pieces;
+    std::vector<QPointF> run_points;
+    std::vector<double> run_pressures;
+    const auto close_run = [&] {
+        if (run_points.size() >= 2) {
+            auto piece = std::make_shared<StrokeItem>(stroke.color, stroke.width, stroke.opacity_value);
+            piece->load_points(run_points, run_pressures);
+            piece->setTransform(stroke.transform());
+            piece->setPos(stroke.pos());
+            pieces.push_back(std::move(piece));
+        }
+        run_points.clear();
+        run_pressures.clear();
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QPointF d = to_scene.map(points[i]) - pos;
+        if (d.x() * d.x() + d.y() * d.y() <= limit) {
+            close_run();
+            continue;
+        }
+        run_points.push_back(points[i]);
+        run_pressures.push_back(i < pressures.size() ? pressures[i] : DEFAULT_PRESSURE);
+    }
+    close_run();
+    return pieces;
+}
+
+void EraserTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &, int size)
+{
+    // A press while a gesture is still open means its release never came.
+    if (_active)
+        _finish_gesture(scene, history);
+    _removed.clear();
+    _added.clear();
+    _removed_ids.clear();
+    _added_ids.clear();
+    _radius = radius_for_size(size);
+    _active = true;
+    _clear_highlight();
+    _erase_at(scene, pos);
+}
+
+void EraserTool::on_move(CanvasScene &scene, QPointF pos)
+{
+    if (_active)
+        _erase_at(scene, pos);
+    else
+        _update_highlight(scene, pos);
+}
+
+void EraserTool::on_release(CanvasScene &scene, HistoryManager &history, QPointF)
+{
+    _finish_gesture(scene, history);
+}
+
+void EraserTool::deactivate(CanvasScene &scene)
+{
+    if (_active && scene.history())
+        _finish_gesture(scene, *scene.history());
+    _clear_highlight();
+}
+
+void EraserTool::_finish_gesture(CanvasScene &scene, HistoryManager &history)
+{
+    _active = false;
+    if (!_removed.empty() || !_added.empty()) {
+        qCInfo(lc_eraser_tool, "Erased %d items, %d pieces left", static_cast<int>(_removed.size()),
+               static_cast<int>(_added.size()));
+        history.push(std::make_unique<EraseCommand>(&scene, _removed, _added));
+    }
+    _removed.clear();
+    _added.clear();
+    _removed_ids.clear();
+    _added_ids.clear();
+}
+
+void EraserTool::_erase_at(CanvasScene &scene, QPointF pos)
+{
+    const QList<QGraphicsItem *> hits = items_under(scene, _hit_rect(pos, _radius));
+    for (QGraphicsItem *item : hits) {
+        if (is_chrome_item(item) || _removed_ids.count(item))
+            continue;
+        ItemPtr ref = scene.item_ref(item);
+        if (!ref)
+            continue;
+        if (_added_ids.erase(item)) {
+            std::erase(_added, ref);
+        } else {
+            _removed_ids.insert(item);
+            _removed.push_back(ref);
+        }
+        scene.removeItem(item);
+        if (item->type() != StrokeItem::Type)
+            continue;
+        for (std::shared_ptr<StrokeItem> &piece : split_stroke(static_cast<const StrokeItem &>(*item), pos, _radius)) {
+            scene.addItem(piece);
+            _added_ids.insert(piece.get());
+            _added.push_back(std::move(piece));
+        }
+    }
+}
+
+void EraserTool::_update_highlight(CanvasScene &scene, QPointF pos)
+{
+    QGraphicsItem *target = nullptr;
+    for (QGraphicsItem *item : items_under(scene, _hit_rect(pos, _radius)))
+        if (!is_chrome_item(item)) {
+            target = item;
+            break;
+        }
+    if (!target) {
+        _clear_highlight();
+        return;
+    }
+    if (!_highlight) {
+        _highlight = std::make_shared<EraserHighlight>();
+        scene.add_chrome(_highlight);
+    }
+    _highlight->update_for_rect(target->sceneBoundingRect());
+}
+
+void EraserTool::_clear_highlight()
+{
+    if (_highlight && _highlight->scene()) {
+        if (auto *canvas = qobject_cast<CanvasScene *>(_highlight->scene()))
+            canvas->removeItem(_highlight.get());
+        else
+            _highlight->scene()->removeItem(_highlight.get());
+    }
+    _highlight.reset();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The Eraser tool: a press-drag-release erases whatever it passes over.
+// Strokes are split around the eraser (the points within the radius go,
+// what is left survives as new strokes); every other kind goes whole. The
+// gesture works on the canvas directly and keeps only its net effect: the
+// items it took that existed before it (_removed) and the pieces it created
+// that are still on the canvas (_added), so the release pushes exactly one
+// EraseCommand. With no button held, a red outline previews the topmost
+// annotation under the eraser.
+#include "drawing/item_types.h"
+#include "drawing/tools.h"
+
+#include <QRectF>
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class EraserHighlight;
+class StrokeItem;
+
+class EraserTool final : public DrawingTool {
+public:
+    EraserTool() : DrawingTool(ToolId::ERASER) {}
+    ~EraserTool() override;
+    const char *class_name() const override { return "EraserTool"; }
+
+    // ERASER_BASE_RADIUS + size * ERASER_SIZE_MULTIPLIER.
+    static double radius_for_size(int size);
+    // The square centred on `pos` with side 2 * radius.
+    static QRectF _hit_rect(QPointF pos, double radius);
+    // The runs of at least 2 points of `stroke` that lie outside the circle
+    // (recorded points only, mapped through the stroke's position and
+    // transform), each a new stroke with the same look, position and
+    // transform, in stroke order. Not added to any scene.
+    static std::vector<std::shared_ptr<StrokeItem>> split_stroke(const StrokeItem &stroke, QPointF pos,
+                                                                 double radius);
+
+    void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+                  int size) override;
+    void on_move(CanvasScene &scene, QPointF pos) override;
+    void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) override;
+    // Removes the outline. A gesture still in progress is recorded first,
+    // so what it erased stays undoable.
+    void deactivate(CanvasScene &scene) override;
+
+    double radius() const { return _radius; }
+    bool is_active() const { return _active; }
+    const std::vector<ItemPtr> &removed() const { return _removed; }
+    const std::vector<ItemPtr> &added() const { return _added; }
+    const std::shared_ptr<EraserHighlight> &highlight() const { return _highlight; }
+
+private:
+    void _erase_at(CanvasScene &scene, QPointF pos);
+    void _update_highlight(CanvasScene &scene, QPointF pos);
+    void _clear_highlight();
+    void _finish_gesture(CanvasScene &scene, HistoryManager &history);
+
+    std::vector<ItemPtr> _removed;
+    std::vector<ItemPtr> _added;
+    std::unordered_set<const QGraphicsItem *> _removed_ids;
+    std::unordered_set<const QGraphicsItem *> _added_ids;
+    double _radius = ERASER_BASE_RADIUS;
+    bool _active = false;
+    std::shared_ptr<EraserHighlight> _highlight;
+};

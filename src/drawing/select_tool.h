@@ -1,0 +1,67 @@
+#pragma once
+// The Select tool: a press picks the topmost annotation under the mouse (by
+// its shape), a drag moves it, a drag on a corner handle resizes it about
+// the opposite corner (each axis on its own, never mirrored), Delete or
+// Backspace removes it. Each finished move, resize or deletion is one undo
+// step; the drag itself changes the item directly and the command pushed at
+// the release only records what the drag did.
+#include "drawing/item_types.h"
+#include "drawing/tools.h"
+
+#include <QTransform>
+
+#include <memory>
+#include <optional>
+
+class SelectionHandles;
+
+class SelectTool final : public DrawingTool {
+public:
+    enum class Mode { Move, Resize };
+
+    SelectTool() : DrawingTool(ToolId::SELECT) {}
+    ~SelectTool() override;
+    const char *class_name() const override { return "SelectTool"; }
+
+    void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+                  int size) override;
+    void on_move(CanvasScene &scene, QPointF pos) override;
+    void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) override;
+    // Drops the selection and its box. A drag still in progress is
+    // recorded first, so what it did stays undoable.
+    void deactivate(CanvasScene &scene) override;
+    // With a selection: drops it and pushes "Delete annotation" (which takes
+    // the item off); returns whether anything was deleted.
+    bool delete_selected(CanvasScene &scene, HistoryManager &history) override;
+
+    const ItemPtr &selected_item() const { return _selected_item; }
+    const std::shared_ptr<SelectionHandles> &handles() const { return _handles; }
+    std::optional<Mode> mode() const { return _mode; }
+
+private:
+    void _clear_selection();
+    void _select(CanvasScene &scene, const ItemPtr &item);
+    void _fit_handles();
+    // A selection whose item left the scene (an undo took it off) is no
+    // selection any more.
+    void _drop_stale_selection(CanvasScene &scene);
+    void _begin_resize(const QString &corner);
+    void _apply_resize(QPointF pos);
+    void _finish_drag(HistoryManager &history);
+    void _begin_drag_cache();
+    void _end_drag_cache();
+
+    std::shared_ptr<SelectionHandles> _handles;
+    ItemPtr _selected_item;
+    std::optional<Mode> _mode;
+    QPointF _move_start_mouse;
+    QPointF _move_start_item_pos;
+    QPointF _resize_anchor_scene;
+    QPointF _resize_anchor_local;
+    QRectF _resize_orig_scene_rect;
+    QPointF _drag_old_pos;
+    QTransform _drag_old_transform;
+    // The item whose cache mode a move changed, and the mode to give back.
+    ItemPtr _cached_item;
+    QGraphicsItem::CacheMode _cached_item_mode = QGraphicsItem::NoCache;
+};

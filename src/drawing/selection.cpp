@@ -1,0 +1,143 @@
+#include "drawing/selection.h"
+
+#include "config/constants.h"
+#include "overlay/canvas_scene.h"
+
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPen>
+
+Q_LOGGING_CATEGORY(lc_selection, "app.drawing.selection")
+
+namespace {
+
+constexpr double CHROME_Z = 10000.0;
+
+QPen cosmetic_pen(const char *color, double width, Qt::PenStyle style)
+{
+    QPen pen{QColor(QLatin1String(color))};
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+} // namespace
+
+// ---- SelectionHandles -------------------------------------------------------
+
+SelectionHandles::SelectionHandles()
+{
+    setPen(cosmetic_pen(_BORDER_COLOR, _BORDER_WIDTH, Qt::DashLine));
+    setBrush(Qt::NoBrush);
+    setZValue(CHROME_Z);
+}
+
+void SelectionHandles::update_for_rect(const QRectF &scene_rect)
+{
+    setRect(scene_rect);
+}
+
+std::vector<std::pair<QString, QRectF>> SelectionHandles::handle_rects() const
+{
+    const QRectF r = rect();
+    const double half = SELECTION_HANDLE_SIZE / 2.0;
+    const std::array<QPointF, 4> corners = {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()};
+    std::vector<std::pair<QString, QRectF>> result;
+    result.reserve(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        result.emplace_back(QLatin1String(HANDLE_CORNERS[i]),
+                            QRectF(corners[i].x() - half, corners[i].y() - half, SELECTION_HANDLE_SIZE,
+                                   SELECTION_HANDLE_SIZE));
+    return result;
+}
+
+std::optional<QString> SelectionHandles::handle_at(QPointF scene_pos) const
+{
+    // QRectF::contains already counts the edges as inside.
+    for (const auto &[name, square] : handle_rects())
+        if (square.contains(scene_pos))
+            return name;
+    return std::nullopt;
+}
+
+QRectF SelectionHandles::boundingRect() const
+{
+    const double grow = SELECTION_HANDLE_SIZE / 2.0 + _BORDER_WIDTH;
+    return rect().adjusted(-grow, -grow, grow, grow);
+}
+
+void SelectionHandles::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    QGraphicsRectItem::paint(painter, option, widget);
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(QLatin1String(_HANDLE_COLOR)));
+    for (const auto &entry : handle_rects())
+        painter->drawRect(entry.second);
+    painter->restore();
+}
+
+// ---- EraserHighlight ---------------------------------------------------------
+
+EraserHighlight::EraserHighlight()
+{
+    setPen(cosmetic_pen(_COLOR, _WIDTH, Qt::SolidLine));
+    setBrush(Qt::NoBrush);
+    setZValue(CHROME_Z);
+}
+
+void EraserHighlight::update_for_rect(const QRectF &scene_rect)
+{
+    setRect(scene_rect);
+}
+
+// ---- opposite_corner ----------------------------------------------------------
+
+QPointF opposite_corner(const QRectF &rect, const QString &corner)
+{
+    if (corner == QLatin1String("top_left"))
+        return rect.bottomRight();
+    if (corner == QLatin1String("top_right"))
+        return rect.bottomLeft();
+    if (corner == QLatin1String("bottom_left"))
+        return rect.topRight();
+    return rect.topLeft();
+}
+
+// ---- hidden_ui_chrome -----------------------------------------------------------
+
+hidden_ui_chrome::hidden_ui_chrome(CanvasScene &scene) : _scene(scene)
+{
+    // items() without arguments lists hidden items too.
+    const QList<QGraphicsItem *> all = scene.items();
+    for (QGraphicsItem *item : all) {
+        if (!is_chrome_item(item))
+            continue;
+        _hidden.push_back({item, scene.item_ref(item), item->isVisible()});
+        item->setVisible(false);
+    }
+    scene.set_presentation_effects_suppressed(true);
+    qCDebug(lc_selection, "UI chrome hidden for a render (%d items)", static_cast<int>(_hidden.size()));
+}
+
+hidden_ui_chrome::~hidden_ui_chrome()
+{
+    QList<QGraphicsItem *> still_there;
+    bool listed = false;
+    for (const Hidden &entry : _hidden) {
+        // An item without a shared reference may have been deleted by the
+        // render; touch it only if the scene still has it.
+        if (!entry.ref) {
+            if (!listed) {
+                still_there = _scene.items();
+                listed = true;
+            }
+            if (!still_there.contains(entry.item))
+                continue;
+        }
+        entry.item->setVisible(entry.was_visible);
+    }
+    _scene.set_presentation_effects_suppressed(false);
+    qCDebug(lc_selection, "UI chrome restored after a render");
+}
