@@ -233,8 +233,8 @@ private slots:
     {
         {
             QDir().mkpath(data_dir() + "/Lumidraw");
-            SettingsManager settings_once_seeded(*new Database(data_dir() + "/Lumidraw/lumidraw.db"));
-            settings_once_seeded.set_toolbar_position(5000, 4000);
+            Database db(data_dir() + "/Lumidraw/lumidraw.db");
+            PreferencesRepository(db).update(PreferencesUpdate().toolbar_x(5000).toolbar_y(4000));
         }
         launch();
         const QString toolbar = wait_for_window("Lumidraw Toolbar");
