@@ -208,6 +208,7 @@ private slots:
             QCOMPARE(prefs.get().selected_tool, std::optional<QString>("pen"));
             prefs.update(PreferencesUpdate().color(QString("#0000ff")).pen_size(12).toolbar_x(300).toolbar_y(120));
             SettingsRepository(db).set("ink_visible", false);
+            SettingsRepository(db).set("fill_enabled", true);
         }
         launch();
         const QString toolbar2 = wait_for_window("Lumidraw Toolbar");
@@ -220,8 +221,14 @@ private slots:
         xdo({"key", "v"});
         QTest::qWait(400);
         const QImage shown = grab_root();
-        QVERIFY2(count_color(shown, stroke_area, Qt::blue) > 600, "the thick blue stroke is not on screen");
+        QVERIFY2(count_color(shown, stroke_area, Qt::blue) > 600, "the blue stroke is not on screen");
         QCOMPARE(count_color(shown, stroke_area, Qt::red), 0);
+        // Pen size 12: the stroke is at least ten pixels thick where x = 760 crosses it.
+        QVERIFY(count_color(shown, QRect(760, 480, 1, 140), Qt::blue) >= 10);
+        xdo({"key", "r"});
+        QTest::qWait(300);
+        drag({1000, 300}, {1200, 450});
+        QCOMPARE(count_color(grab_root(), QRect(1050, 340, 100, 60), Qt::blue), 100 * 60); // filled
         exit_from_menu(toolbar2);
         QVERIFY(_app->waitForFinished(15000));
         QCOMPARE(_app->exitCode(), 0);
