@@ -1,4 +1,5 @@
 #include "capture/live_grab.h"
+#include "platform/x11_connection.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -18,11 +19,8 @@ namespace {
 
 constexpr int MAX_WINDOW_NESTING = 64;
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = XcbReply<T>;
 
 // A window may vanish between two requests; its error is expected, so it is
 // taken here instead of reaching Qt's event loop as a logged X error.
@@ -33,16 +31,6 @@ auto reply_of(Fn fn, xcb_connection_t *c, Cookie cookie)
     auto *reply = fn(c, cookie, &error);
     std::free(error);
     return Reply<std::remove_pointer_t<decltype(reply)>>(reply);
-}
-
-xcb_connection_t *x11_connection()
-{
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || xcb_connection_has_error(x11->connection()))
-        return nullptr;
-    return x11->connection();
 }
 
 xcb_atom_t atom(xcb_connection_t *c, const QByteArray &name)
