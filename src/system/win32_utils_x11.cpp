@@ -1,6 +1,7 @@
 #include "system/win32_utils.h"
 
 #include "system/desktop_entry.h"
+#include "platform/x11_connection.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
 
@@ -40,23 +41,6 @@ constexpr const char *FILE_MANAGER_PATH = "/org/freedesktop/FileManager1";
 constexpr const char *FILE_MANAGER_INTERFACE = "org.freedesktop.FileManager1";
 constexpr int MAX_WINDOW_NESTING = 64;
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-// Qt's own X connection, or nothing on a platform without X11 (offscreen,
-// Wayland); the callers turn nothing into "unavailable".
-xcb_connection_t *x11_connection()
-{
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || xcb_connection_has_error(x11->connection()))
-        return nullptr;
-    return x11->connection();
-}
 
 std::string unavailable_text()
 {

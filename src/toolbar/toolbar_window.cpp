@@ -64,6 +64,9 @@ ToolbarWindow::ToolbarWindow(ToolId initial_tool, const QString &initial_color, 
       _recording_enabled(initial_recording_enabled)
 {
     setWindowTitle(QStringLiteral("Lumidraw Toolbar"));
+    // The window itself takes the focus when activated, so the single-key
+    // shortcuts reach it although none of its buttons takes focus.
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
 
     _outer_layout = new QVBoxLayout(this);

@@ -9,7 +9,6 @@
 #include <QMutex>
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <typeinfo>
 
 Q_LOGGING_CATEGORY(lc_logger, "app.utils.logger")
@@ -122,16 +121,6 @@ void message_handler(QtMsgType type, const QMessageLogContext &context, const QS
         std::abort();
 }
 
-std::string type_name(const std::exception &error)
-{
-    const char *raw = typeid(error).name();
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled) ? demangled : raw;
-    std::free(demangled);
-    return name;
-}
-
 } // namespace
 
 QString format_log_record(const QDateTime &time, LogLevel level, const char *logger_name, const QString &message)
@@ -176,7 +165,7 @@ void log_exception(const QLoggingCategory &category, const QString &message, con
 {
     const auto *ours = dynamic_cast<const LumidrawError *>(&error);
     const std::string trace = ours ? ours->stack_trace() : capture_stack_trace(1);
-    QString text = message + QLatin1Char('\n') + QString::fromStdString(type_name(error)) + QStringLiteral(": ")
+    QString text = message + QLatin1Char('\n') + QString::fromStdString(readable_type_name(typeid(error))) + QStringLiteral(": ")
                    + QString::fromUtf8(error.what());
     if (!trace.empty())
         text += QLatin1Char('\n') + QString::fromStdString(trace).trimmed().prepend(QStringLiteral("  "));

@@ -37,3 +37,12 @@ std::string capture_stack_trace(int skip)
         out << "  at " << frame_name(frames[i]) << '\n';
     return out.str();
 }
+
+std::string readable_type_name(const std::type_info &type)
+{
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled != nullptr) ? demangled : type.name();
+    std::free(demangled);
+    return name;
+}

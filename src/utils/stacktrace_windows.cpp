@@ -35,3 +35,13 @@ std::string capture_stack_trace(int skip)
     }
     return out.str();
 }
+
+std::string readable_type_name(const std::type_info &type)
+{
+    // MSVC names read "class OverlayError"; MinGW's are mangled like GCC's.
+    std::string name = type.name();
+    for (const char *prefix : {"class ", "struct "})
+        if (name.rfind(prefix, 0) == 0)
+            return name.substr(std::char_traits<char>::length(prefix));
+    return name;
+}

@@ -503,56 +503,6 @@ private slots:
         QCOMPARE(scalar(db, "SELECT count(*) FROM preferences").toInt(), 0);
     }
 
-    void launching_with_a_file_that_is_not_a_database_exits_with_1()
-    {
-        const QString local = _dir.filePath("broken");
-        QVERIFY(QDir().mkpath(local + "/Lumidraw"));
-        const QByteArray garbage = QByteArray("not a database\n").repeated(100);
-        QVERIFY(write_file(local + "/Lumidraw/lumidraw.db", garbage));
-        const QByteArray log = launch_expecting_exit_1(local);
-        QCOMPARE(read_file(local + "/Lumidraw/lumidraw.db"), garbage);
-        QVERIFY(log.contains("| ERROR    | app.main | Fatal error during Lumidraw startup."));
-        QVERIFY(log.contains("DatabaseError: Could not initialize database schema: file is not a database"));
-    }
-
-    void launching_when_seeding_fails_exits_with_1()
-    {
-        const QString local = _dir.filePath("frozen");
-        QVERIFY(QDir().mkpath(local + "/Lumidraw"));
-        {
-            Database db(local + "/Lumidraw/lumidraw.db");
-            db.cursor([](DatabaseCursor &cur) {
-                cur.execute("CREATE TRIGGER frozen BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'settings are frozen'); END");
-            });
-        }
-        const QByteArray log = launch_expecting_exit_1(local);
-        QVERIFY(log.contains("| ERROR    | app.main | Fatal error during Lumidraw startup."));
-        QVERIFY(log.contains("DatabaseError: settings are frozen"));
-    }
-
-private:
-    // Runs the program over the data folder `local` and returns its log.
-    QByteArray launch_expecting_exit_1(const QString &local)
-    {
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LOCALAPPDATA", local);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.start(QCoreApplication::applicationDirPath() + "/lumidraw", {});
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished();
-            qWarning("lumidraw did not exit");
-            return {};
-        }
-        if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 1) {
-            qWarning("lumidraw ended with status %d, code %d: %s", int(program.exitStatus()), program.exitCode(),
-                     program.readAllStandardError().constData());
-            return {};
-        }
-        return read_file(local + "/Lumidraw/logs/lumidraw.log");
-    }
 };
 
 namespace QTest {

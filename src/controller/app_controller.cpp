@@ -1,0 +1,281 @@
+#include "controller/app_controller.h"
+
+#include "drawing/commands.h"
+#include "drawing/history.h"
+#include "drawing/item_types.h"
+#include "overlay/canvas_scene.h"
+#include "overlay/overlay_window.h"
+#include "settings/settings_manager.h"
+#include "system/win32_utils.h"
+#include "toolbar/toolbar_window.h"
+#include "ui/toast.h"
+#include "utils/exceptions.h"
+#include "utils/logger.h"
+#include "utils/paths.h"
+
+#include <QApplication>
+#include <QWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lc_controller, "app.controller.app_controller")
+
+namespace {
+
+QString qstr(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const char *on_off(bool value)
+{
+    return value ? "True" : "False";
+}
+
+} // namespace
+
+AppController::AppController(SettingsManager *settings_manager, QObject *parent)
+    : QObject(parent),
+      settings(settings_manager ? *settings_manager : get_settings_manager()),
+      history(new HistoryManager(this))
+{
+    const ToolId tool = settings.get_selected_tool();
+    const QString color = settings.get_color();
+    const int pen_size = settings.get_pen_size();
+    const bool ink_visible = settings.get_bool_setting(QStringLiteral("ink_visible"), true);
+    const bool fill_enabled = settings.get_fill_enabled();
+    const QStringList recent_colors = settings.get_recent_colors();
+    const bool click_highlight = settings.get_click_highlight_enabled();
+    const QPoint toolbar_pos = settings.get_toolbar_position();
+
+    _overlay = std::make_unique<OverlayWindow>(history);
+    _toolbar = std::make_unique<ToolbarWindow>(tool, color, pen_size, ink_visible, fill_enabled, recent_colors,
+                                               click_highlight, false, false, false);
+
+    // Owned by the overlay for the window manager (not a Qt parent): it then
+    // always stacks the toolbar above the overlay, even after a click on the
+    // overlay raised it.
+    _overlay->winId();
+    _toolbar->winId();
+    _toolbar->windowHandle()->setTransientParent(_overlay->windowHandle());
+
+    _toolbar->move(toolbar_pos);
+    _ensure_toolbar_on_a_connected_screen();
+    _toolbar->ensure_fits_on_screen();
+
+    _overlay->apply_tool(tool);
+    _overlay->set_color(color);
+    _overlay->set_pen_size(pen_size);
+    _overlay->set_ink_visible(ink_visible);
+    _overlay->set_fill_enabled(fill_enabled);
+
+    _toast = std::make_unique<Toast>();
+
+    _register_tool_shortcuts();
+    _connect_core();
+    // Tray, recorder, global input, projects and presenter windows hook in here.
+
+    const QPoint pos = _toolbar->pos();
+    qCInfo(lc_controller, "AppController ready (tool=%s, color=%s, pen_size=%d, toolbar_pos=(%d, %d))",
+           qPrintable(qstr(to_string(tool))), qPrintable(color), pen_size, pos.x(), pos.y());
+}
+
+AppController::~AppController()
+{
+    shutdown();
+    // Windows first: the overlay's scene refers to the history, a child of ours.
+    _toast.reset();
+    _toolbar.reset();
+    _overlay.reset();
+}
+
+void AppController::_register_tool_shortcuts()
+{
+    for (QWidget *widget : {static_cast<QWidget *>(_overlay.get()), static_cast<QWidget *>(_toolbar.get())}) {
+        for (ToolId tool : DRAWING_TOOLS) {
+            const QString key = qstr(tool_shortcut_label(tool));
+            if (!key.isEmpty())
+                _add_shortcut(widget, key, [this, tool] { _select_tool(tool); });
+        }
+    }
+    ToolbarWindow *bar = _toolbar.get();
+    const std::pair<const char *, std::function<void()>> toggles[] = {
+        {INK_VISIBILITY_SHORTCUT, [bar] { bar->toggle_ink_visibility(); }},
+        {WHITEBOARD_SHORTCUT, [bar] { bar->toggle_screen_mode(QString::fromLatin1(SCREEN_MODE_WHITEBOARD)); }},
+        {BLACK_SCREEN_SHORTCUT, [bar] { bar->toggle_screen_mode(QString::fromLatin1(SCREEN_MODE_BLACK)); }},
+        {CLICK_HIGHLIGHT_SHORTCUT, [bar] { bar->toggle_click_highlight(); }},
+        {TIMER_SHORTCUT, [bar] { bar->toggle_timer_enabled(); }},
+        {TELEPROMPTER_SHORTCUT, [bar] { bar->toggle_teleprompter_enabled(); }},
+        {RECORDING_SHORTCUT, [bar] { bar->toggle_recording_enabled(); }},
+    };
+    for (QWidget *widget : {static_cast<QWidget *>(_overlay.get()), static_cast<QWidget *>(_toolbar.get())})
+        for (const auto &[key, action] : toggles)
+            _add_shortcut(widget, QString::fromLatin1(key), action);
+}
+
+void AppController::_add_shortcut(QWidget *widget, const QString &key, const std::function<void()> &action)
+{
+    auto *shortcut = new QShortcut(QKeySequence(key), widget);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, action);
+    _tool_shortcuts.append(shortcut);
+}
+
+void AppController::_connect_core()
+{
+    ToolbarWindow *bar = _toolbar.get();
+    connect(bar, &ToolbarWindow::tool_selected, this, &AppController::_on_tool_selected);
+    connect(bar, &ToolbarWindow::color_selected, this, &AppController::_on_color_selected);
+    connect(bar, &ToolbarWindow::pen_size_selected, this, &AppController::_on_pen_size_selected);
+    connect(bar, &ToolbarWindow::position_changed, this, &AppController::_on_toolbar_moved);
+    connect(history, &HistoryManager::can_undo_changed, bar,
+            [bar](bool can_undo) { bar->set_actions_enabled(can_undo, std::nullopt); });
+    connect(history, &HistoryManager::can_redo_changed, bar,
+            [bar](bool can_redo) { bar->set_actions_enabled(std::nullopt, can_redo); });
+    bar->set_actions_enabled(history->can_undo(), history->can_redo());
+    connect(bar, &ToolbarWindow::undo_requested, history, &HistoryManager::undo);
+    connect(bar, &ToolbarWindow::redo_requested, history, &HistoryManager::redo);
+    connect(bar, &ToolbarWindow::clear_requested, this, &AppController::_on_clear_requested);
+    connect(bar, &ToolbarWindow::ink_visibility_toggled, this, &AppController::_on_ink_visibility_toggled);
+    connect(bar, &ToolbarWindow::fill_toggled, this, &AppController::_on_fill_toggled);
+    connect(bar, &ToolbarWindow::screen_mode_changed, this, &AppController::_on_screen_mode_changed);
+    connect(bar, &ToolbarWindow::menu_about_requested, this, &AppController::_show_about);
+    connect(bar, &ToolbarWindow::menu_open_settings_folder_requested, this, &AppController::_open_settings_folder);
+    connect(bar, &ToolbarWindow::menu_exit_requested, this, &AppController::_on_exit_requested);
+}
+
+void AppController::_select_tool(ToolId tool)
+{
+    _toolbar->set_active_tool(tool);
+    _on_tool_selected(tool);
+}
+
+void AppController::_on_tool_selected(ToolId tool)
+{
+    _overlay->apply_tool(tool);
+    settings.set_selected_tool(tool);
+}
+
+void AppController::_on_color_selected(const QString &color)
+{
+    _overlay->set_color(color);
+    settings.set_color(color);
+    _toolbar->set_recent_colors(settings.record_recent_color(color));
+}
+
+void AppController::_on_pen_size_selected(int size)
+{
+    _overlay->set_pen_size(size);
+    settings.set_pen_size(size);
+}
+
+void AppController::_on_toolbar_moved(int x, int y)
+{
+    settings.set_toolbar_position(x, y);
+    _toolbar->ensure_fits_on_screen();
+}
+
+void AppController::_ensure_toolbar_on_a_connected_screen()
+{
+    if (QGuiApplication::screenAt(_toolbar->pos()))
+        return;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        if (screens.isEmpty())
+            return;
+        screen = screens.first();
+    }
+    const QPoint target = screen->availableGeometry().topLeft() + QPoint(TOOLBAR_DEFAULT_X, TOOLBAR_DEFAULT_Y);
+    _toolbar->move(target);
+    settings.set_toolbar_position(target.x(), target.y());
+    qCWarning(lc_controller, "Toolbar was off every connected screen; repositioned to (%d, %d).", target.x(),
+              target.y());
+}
+
+void AppController::_on_clear_requested()
+{
+    const QList<QGraphicsItem *> items = _overlay->scene->items();
+    const bool empty = std::none_of(items.begin(), items.end(), is_annotation_item);
+    if (empty) {
+        qCDebug(lc_controller, "Clear requested but the canvas is already empty; ignoring.");
+        return;
+    }
+    history->push(std::make_unique<ClearCommand>(_overlay->scene));
+    qCInfo(lc_controller, "Canvas cleared.");
+}
+
+void AppController::_on_ink_visibility_toggled(bool visible)
+{
+    _overlay->set_ink_visible(visible);
+    settings.set_setting(QStringLiteral("ink_visible"), visible);
+    qCDebug(lc_controller, "Ink visibility set to %s.", on_off(visible));
+}
+
+void AppController::_on_fill_toggled(bool enabled)
+{
+    _overlay->set_fill_enabled(enabled);
+    settings.set_fill_enabled(enabled);
+    qCDebug(lc_controller, "Filled-shapes mode set to %s.", on_off(enabled));
+}
+
+void AppController::_on_screen_mode_changed(const QString &mode)
+{
+    _overlay->set_screen_mode(mode);
+    qCDebug(lc_controller, "Screen mode set to %s.", qPrintable(mode));
+}
+
+void AppController::_show_about()
+{
+    QMessageBox::information(nullptr, QStringLiteral("About Lumidraw"),
+                             QStringLiteral("%1 v%2\n\nDraw and annotate over any application without interrupting "
+                                            "your workflow.")
+                                 .arg(QString::fromUtf8(APP_NAME), QString::fromUtf8(APP_VERSION)));
+}
+
+void AppController::_open_settings_folder()
+{
+    try {
+        open_in_explorer(get_app_data_dir());
+    } catch (const OverlayError &error) {
+        log_exception(lc_controller, QStringLiteral("Could not open the settings folder."), error);
+    }
+}
+
+void AppController::_on_exit_requested()
+{
+    qCInfo(lc_controller, "Exit requested.");
+    shutdown();
+    QCoreApplication::quit();
+}
+
+void AppController::start()
+{
+    _overlay->show();
+    _toolbar->show();
+    _toolbar->raise();
+    _toolbar->activateWindow();
+    // Its buttons take no focus; the window itself must, or the single-key
+    // shortcuts would find no focus widget inside it.
+    _toolbar->setFocus(Qt::ActiveWindowFocusReason);
+    // The z-order keeper, global hotkeys, click watcher and tray start here.
+}
+
+void AppController::shutdown()
+{
+    const bool again = _shut_down;
+    _shut_down = true;
+    if (_overlay)
+        _overlay->stop_effects_timer();
+    if (_toast)
+        _toast->close();
+    if (_overlay)
+        _overlay->close();
+    if (_toolbar)
+        _toolbar->close();
+    if (!again)
+        qCInfo(lc_controller, "Shutdown complete.");
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The one owner of every top-level component and the only place where signals
+// cross from one component to another. The toolbar, the overlay and the other
+// windows know nothing of each other; every connection is made here.
+#include "config/constants.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class HistoryManager;
+class OverlayWindow;
+class QShortcut;
+class QWidget;
+class SettingsManager;
+class Toast;
+class ToolbarWindow;
+
+class AppController : public QObject {
+    Q_OBJECT
+public:
+    // Builds and primes everything from the stored settings; shows nothing.
+    // Throws what its parts throw (DatabaseError, SettingsError, ...).
+    explicit AppController(SettingsManager *settings = nullptr, QObject *parent = nullptr);
+    ~AppController() override;
+
+    // Shows the overlay and the toolbar and starts the background services.
+    void start();
+    // Stops and closes everything; safe to call more than once.
+    void shutdown();
+
+    SettingsManager &settings;
+    HistoryManager *const history;
+    OverlayWindow *overlay() const { return _overlay.get(); }
+    ToolbarWindow *toolbar() const { return _toolbar.get(); }
+    Toast *toast() const { return _toast.get(); }
+
+    // Tool changes that do not come from the toolbar's own buttons.
+    void _select_tool(ToolId tool);
+
+    void _on_tool_selected(ToolId tool);
+    void _on_color_selected(const QString &color);
+    void _on_pen_size_selected(int size);
+    void _on_toolbar_moved(int x, int y);
+    void _on_clear_requested();
+    void _on_ink_visibility_toggled(bool visible);
+    void _on_fill_toggled(bool enabled);
+    void _on_screen_mode_changed(const QString &mode);
+    void _show_about();
+    void _open_settings_folder();
+    void _on_exit_requested();
+    void _ensure_toolbar_on_a_connected_screen();
+
+private:
+    void _register_tool_shortcuts();
+    void _add_shortcut(QWidget *widget, const QString &key, const std::function<void()> &action);
+    void _connect_core();
+
+    std::unique_ptr<OverlayWindow> _overlay;
+    std::unique_ptr<ToolbarWindow> _toolbar;
+    std::unique_ptr<Toast> _toast;
+    QList<QShortcut *> _tool_shortcuts;
+    bool _shut_down = false;
+};

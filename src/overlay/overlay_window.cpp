@@ -1,0 +1,205 @@
+#include "overlay/overlay_window.h"
+
+#include "capture/live_grab.h"
+#include "drawing/tools.h"
+#include "overlay/canvas_scene.h"
+#include "system/win32_utils.h"
+#include "utils/exceptions.h"
+#include "utils/logger.h"
+
+#include <QCursor>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QTabletEvent>
+#include <QVBoxLayout>
+
+namespace {
+Q_LOGGING_CATEGORY(lc_overlay_window, "app.overlay.overlay_window")
+
+const char *bool_text(bool value)
+{
+    return value ? "true" : "false";
+}
+}  // namespace
+
+void _TabletAwareGraphicsView::tabletEvent(QTabletEvent *event)
+{
+    if (auto *canvas = qobject_cast<CanvasScene *>(scene())) {
+        canvas->set_current_pressure(event->type() == QEvent::TabletRelease ? DEFAULT_PRESSURE
+                                                                            : event->pressure());
+    }
+    // Left unaccepted, so Qt synthesizes the mouse event the tools handle.
+    QGraphicsView::tabletEvent(event);
+}
+
+OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Lumidraw Overlay"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    scene = new CanvasScene(history, this);
+    view = new _TabletAwareGraphicsView(scene, this);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scene (0, 0) stays at the window's corner even while the view has not
+    // been laid out to the full size yet.
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    view->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    view->setMouseTracking(true);
+    view->viewport()->setMouseTracking(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view);
+
+    _click_through = false;
+    _click_through_setter = &::set_click_through;
+
+    _fit_to_virtual_desktop();
+
+    _effects_timer = new QTimer(this);
+    _effects_timer->setInterval(PRESENTATION_EFFECTS_INTERVAL_MS);
+    connect(_effects_timer, &QTimer::timeout, this, &OverlayWindow::_on_effects_tick);
+    // The lens lies over the square it magnifies: read the desktop beneath
+    // the overlay where possible and put the annotations back on top.
+    _screen_grabber = [this](QPoint global_center, int radius) {
+        return grab_desktop_region_beneath(winId(), global_center, radius,
+                                           [this](QPainter &painter, const QRectF &source) {
+                                               _paint_annotations(painter, source);
+                                           });
+    };
+}
+
+OverlayWindow::~OverlayWindow()
+{
+    _effects_timer->stop();
+}
+
+void OverlayWindow::apply_tool(ToolId tool_id)
+{
+    scene->set_tool(create_tool(tool_id));
+    set_click_through(tool_in(CLICK_THROUGH_TOOLS, tool_id));
+    scene->set_presentation_tool(tool_in(PRESENTATION_TOOLS, tool_id) ? std::optional<ToolId>(tool_id)
+                                                                       : std::nullopt);
+    _sync_effects_timer();
+}
+
+void OverlayWindow::set_click_through(bool enabled)
+{
+    if (enabled == _click_through)
+        return;
+    try {
+        _click_through_setter(winId(), enabled);
+        _click_through = enabled;
+    } catch (const OverlayError &e) {
+        log_exception(lc_overlay_window,
+                      QStringLiteral("Failed to toggle overlay click-through to %1").arg(QLatin1String(bool_text(enabled))),
+                      e);
+    }
+}
+
+void OverlayWindow::set_color(const QString &color)
+{
+    scene->set_color(color);
+}
+
+void OverlayWindow::set_pen_size(int size)
+{
+    scene->set_pen_size(size);
+}
+
+void OverlayWindow::set_ink_visible(bool visible)
+{
+    scene->set_ink_visible(visible);
+}
+
+void OverlayWindow::set_fill_enabled(bool enabled)
+{
+    scene->set_fill_enabled(enabled);
+}
+
+void OverlayWindow::set_screen_mode(const QString &mode)
+{
+    scene->set_screen_mode(mode);
+}
+
+QPointF OverlayWindow::scene_pos_from_global(QPointF global_pos) const
+{
+    const QPointF in_view = view->viewport()->mapFromGlobal(global_pos);
+    return view->viewportTransform().inverted().map(in_view);
+}
+
+void OverlayWindow::show_click_ripple(QPointF global_pos)
+{
+    scene->add_click_ripple(scene_pos_from_global(global_pos));
+    _sync_effects_timer();
+}
+
+void OverlayWindow::refresh_geometry()
+{
+    _fit_to_virtual_desktop();
+}
+
+void OverlayWindow::stop_effects_timer()
+{
+    _effects_timer->stop();
+}
+
+void OverlayWindow::set_screen_grabber(ScreenGrabber grabber)
+{
+    _screen_grabber = std::move(grabber);
+}
+
+void OverlayWindow::set_click_through_setter(ClickThroughSetter setter)
+{
+    _click_through_setter = std::move(setter);
+}
+
+void OverlayWindow::_fit_to_virtual_desktop()
+{
+    const QRect desktop = get_virtual_desktop_rect();
+    setGeometry(desktop);
+    scene->setSceneRect(0, 0, desktop.width(), desktop.height());
+    qCInfo(lc_overlay_window, "Overlay sized to %s: %sx%s at (%s, %s)", "virtual desktop",
+           qPrintable(QString::number(desktop.width())), qPrintable(QString::number(desktop.height())),
+           qPrintable(QString::number(desktop.x())), qPrintable(QString::number(desktop.y())));
+}
+
+void OverlayWindow::_paint_annotations(QPainter &painter, const QRectF &global_source)
+{
+    const QRectF source(scene_pos_from_global(global_source.topLeft()), global_source.size());
+    const bool suppressed = scene->presentation_effects_suppressed();
+    scene->set_presentation_effects_suppressed(true);
+    scene->render(&painter, QRectF(QPointF(0, 0), global_source.size()), source, Qt::IgnoreAspectRatio);
+    scene->set_presentation_effects_suppressed(suppressed);
+}
+
+void OverlayWindow::_on_effects_tick()
+{
+    const QPoint position = QCursor::pos();
+    scene->set_cursor_scene_pos(scene_pos_from_global(position));
+    scene->advance_effect_phase(LASER_POINTER_PULSE_SPEED);
+    if (scene->presentation_tool() == ToolId::MAGNIFIER) {
+        std::optional<QPixmap> grabbed;
+        if (_screen_grabber)
+            grabbed = _screen_grabber(position, MAGNIFIER_SOURCE_RADIUS);
+        scene->set_magnifier_pixmap(std::move(grabbed));
+    }
+    _sync_effects_timer();
+}
+
+void OverlayWindow::_sync_effects_timer()
+{
+    const bool needed = scene->presentation_tool().has_value() || scene->has_active_ripples();
+    if (needed && !_effects_timer->isActive())
+        _effects_timer->start();
+    else if (!needed && _effects_timer->isActive())
+        _effects_timer->stop();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The transparent, frameless, always-on-top window over every monitor that
+// shows the canvas scene. It is either capturing (a drawing tool takes the
+// mouse) or click-through (the Cursor and the presentation tools let every
+// click reach the application beneath), and while a presentation effect or
+// a click ripple is live it runs the 33 ms effects timer that polls the
+// mouse, animates, and grabs the desktop under the cursor for the magnifier.
+#include "config/constants.h"
+
+#include <QGraphicsView>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointF>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CanvasScene;
+class HistoryManager;
+class QPainter;
+class QTabletEvent;
+
+// A graphics view that stores each tablet event's pressure in its canvas
+// scene before Qt turns the (unaccepted) tablet event into the mouse event
+// the tools receive, so a stroke point is drawn with its own pressure.
+class _TabletAwareGraphicsView : public QGraphicsView {
+    Q_OBJECT
+public:
+    using QGraphicsView::QGraphicsView;
+
+protected:
+    void tabletEvent(QTabletEvent *event) override;
+};
+
+class OverlayWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Grabs the magnifier's source: a global point and a radius in
+    // device-independent units; nothing when no image could be had.
+    using ScreenGrabber = std::function<std::optional<QPixmap>(QPoint global_center, int radius)>;
+    // Switches the native window's click-through; throws OverlayError.
+    using ClickThroughSetter = std::function<void(WId window, bool enabled)>;
+
+    // `history` must outlive the window; it is not owned.
+    explicit OverlayWindow(HistoryManager *history, QWidget *parent = nullptr);
+    ~OverlayWindow() override;
+
+    CanvasScene *scene = nullptr;
+    _TabletAwareGraphicsView *view = nullptr;
+
+    // A fresh tool for `tool_id`, the matching input mode and presentation
+    // effect, and the effects timer started or stopped to suit.
+    void apply_tool(ToolId tool_id);
+    // Does nothing when `enabled` is the current state. A failure is logged
+    // and leaves the recorded state, so a later call tries again.
+    void set_click_through(bool enabled);
+    bool click_through() const { return _click_through; }
+
+    void set_color(const QString &color);
+    void set_pen_size(int size);
+    void set_ink_visible(bool visible);
+    void set_fill_enabled(bool enabled);
+    void set_screen_mode(const QString &mode);
+
+    QPointF scene_pos_from_global(QPointF global_pos) const;
+    // A ripple at a global desktop point, whatever the input mode.
+    void show_click_ripple(QPointF global_pos);
+    // Refits the window and the scene rectangle after a monitor change.
+    void refresh_geometry();
+    // Called at shutdown, before the window is closed.
+    void stop_effects_timer();
+    bool effects_timer_active() const { return _effects_timer->isActive(); }
+
+    // The default reads the desktop beneath the overlay with the annotations
+    // painted back (grab_desktop_region_beneath), so the lens never shows
+    // itself; plain grab_desktop_region where that cannot be done.
+    void set_screen_grabber(ScreenGrabber grabber);
+    // The platform function behind set_click_through; replaceable so that
+    // the window can be exercised where the platform has no such facility.
+    void set_click_through_setter(ClickThroughSetter setter);
+
+    // One effects tick: cursor, phase (the tick's repaint), magnifier grab,
+    // then the timer re-evaluated. Driven by the effects timer.
+    void _on_effects_tick();
+
+private:
+    void _fit_to_virtual_desktop();
+    // The scene as it shows in the global rectangle `global_source`, without
+    // live effects, for the magnifier's source image.
+    void _paint_annotations(QPainter &painter, const QRectF &global_source);
+    void _sync_effects_timer();
+
+    bool _click_through = false;
+    QTimer *_effects_timer = nullptr;
+    ScreenGrabber _screen_grabber;
+    ClickThroughSetter _click_through_setter;
+};

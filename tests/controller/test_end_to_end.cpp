@@ -1,0 +1,306 @@
+#include "database/db.h"
+#include "database/repository.h"
+#include "settings/settings_manager.h"
+#include "toolbar/toolbar_window.h"
+#include "toolbar/tool_button.h"
+
+#include <QtTest>
+
+// Everything here goes through the real binary, as a user would: windows are
+// found by title, keys and clicks come from xdotool, and what is on screen is
+// read back from a grab of the root window.
+namespace {
+
+QString run(const QString &program, const QStringList &args, int timeout_ms = 20000)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString xdo(const QStringList &args)
+{
+    return run("xdotool", args);
+}
+
+// The id of the visible window with exactly this title, or empty.
+QString find_window(const QString &title)
+{
+    return xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}).section('\n', 0, 0);
+}
+
+QString wait_for_window(const QString &title, int timeout_ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout_ms) {
+        const QString id = find_window(title);
+        if (!id.isEmpty())
+            return id;
+        QTest::qWait(100);
+    }
+    return {};
+}
+
+QPoint window_position(const QString &id)
+{
+    const QString out = xdo({"getwindowgeometry", "--shell", id});
+    QPoint pos;
+    for (const QString &line : out.split('\n')) {
+        if (line.startsWith("X="))
+            pos.setX(line.mid(2).toInt());
+        if (line.startsWith("Y="))
+            pos.setY(line.mid(2).toInt());
+    }
+    return pos;
+}
+
+QImage grab_root()
+{
+    QProcess process;
+    process.start("import", {"-window", "root", "png:-"});
+    process.waitForFinished(20000);
+    return QImage::fromData(process.readAllStandardOutput(), "PNG");
+}
+
+// Pixels in `area` within `tolerance` of `color`.
+int count_color(const QImage &image, const QRect &area, QColor color, int tolerance = 40)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) <= tolerance && std::abs(c.green() - color.green()) <= tolerance
+                && std::abs(c.blue() - color.blue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+void drag(QPoint from, QPoint to)
+{
+    QStringList args = {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint p = from + (to - from) * step / 10;
+        args << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+    }
+    args << "mouseup" << "1";
+    xdo(args);
+    QTest::qWait(300);
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    std::unique_ptr<QProcess> _app;
+
+    QString data_dir() const { return _dir.filePath("local"); }
+    QString log_text() const
+    {
+        QFile log(data_dir() + "/Lumidraw/logs/lumidraw.log");
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    void launch(const QString &program = QCoreApplication::applicationDirPath() + "/lumidraw")
+    {
+        _app = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LOCALAPPDATA", data_dir());
+        env.insert("USERPROFILE", _dir.filePath("profile"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        _app->setProcessEnvironment(env);
+        _app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _app->start(program, {});
+        QVERIFY(_app->waitForStarted());
+    }
+
+    // Exit through the toolbar's menu: its last entry is "Exit Lumidraw".
+    void exit_from_menu(const QString &toolbar_id)
+    {
+        const QPoint menu = window_position(toolbar_id) + toolbar_offset([](ToolbarWindow &bar) {
+                                return reinterpret_cast<QWidget *>(bar.menu_button());
+                            });
+        xdo({"mousemove", QString::number(menu.x()), QString::number(menu.y()), "click", "1"});
+        QTest::qWait(500);
+        xdo({"key", "Up", "Return"});
+    }
+
+    // Where a toolbar control's centre lies relative to the window: a hidden
+    // toolbar of the same build, laid out the same way, tells.
+    template <class Pick>
+    static QPoint toolbar_offset(Pick pick)
+    {
+        ToolbarWindow bar;
+        bar.setAttribute(Qt::WA_DontShowOnScreen);
+        bar.move(20, 80);
+        bar.ensure_fits_on_screen();
+        bar.show();
+        QWidget *widget = pick(bar);
+        return widget->mapTo(&bar, widget->rect().center());
+    }
+
+    void stop_app()
+    {
+        if (_app && _app->state() != QProcess::NotRunning) {
+            _app->kill();
+            _app->waitForFinished();
+        }
+        _app.reset();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that scripts/test starts");
+    }
+
+    void cleanup() { stop_app(); }
+
+    void draw_undo_whiteboard_exit_and_restore()
+    {
+        launch();
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY2(!toolbar.isEmpty(), "the toolbar never appeared");
+        QVERIFY(!wait_for_window("Lumidraw Overlay").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+
+        const QRect stroke_area(600, 480, 320, 140);
+        QCOMPARE(count_color(grab_root(), stroke_area, Qt::red), 0);
+
+        xdo({"windowfocus", "--sync", toolbar});
+        xdo({"key", "p"});
+        QTest::qWait(300);
+        drag({620, 500}, {900, 600});
+        QVERIFY2(count_color(grab_root(), stroke_area, Qt::red) > 200, "the red stroke is not on screen");
+
+        const QPoint undo = window_position(toolbar) + toolbar_offset([](ToolbarWindow &bar) {
+                                return static_cast<QWidget *>(bar.button(ToolId::UNDO));
+                            });
+        xdo({"mousemove", QString::number(undo.x()), QString::number(undo.y()), "click", "1"});
+        QTest::qWait(400);
+        QCOMPARE(count_color(grab_root(), stroke_area, Qt::red), 0);
+
+        xdo({"windowfocus", "--sync", toolbar});
+        xdo({"key", "w"});
+        QTest::qWait(400);
+        const QImage board = grab_root();
+        QVERIFY(count_color(board, QRect(1300, 700, 100, 100), Qt::white, 8) == 100 * 100);
+
+        exit_from_menu(toolbar);
+        QVERIFY(_app->waitForFinished(15000));
+        QCOMPARE(_app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(_app->exitCode(), 0);
+        QVERIFY(log_text().contains("Exit requested."));
+
+        // Second launch: change the stored choices behind the program's back
+        // and see each of them come back.
+        {
+            Database db(data_dir() + "/Lumidraw/lumidraw.db");
+            PreferencesRepository prefs(db);
+            QCOMPARE(prefs.get().selected_tool, std::optional<QString>("pen"));
+            prefs.update(PreferencesUpdate().color(QString("#0000ff")).pen_size(12).toolbar_x(300).toolbar_y(120));
+            SettingsRepository(db).set("ink_visible", false);
+            SettingsRepository(db).set("fill_enabled", true);
+        }
+        launch();
+        const QString toolbar2 = wait_for_window("Lumidraw Toolbar");
+        QVERIFY(!toolbar2.isEmpty());
+        QCOMPARE(window_position(toolbar2), QPoint(300, 120));
+        QTest::qWait(300);
+        drag({620, 500}, {900, 600}); // the pen is still the tool: no key pressed
+        QCOMPARE(count_color(grab_root(), stroke_area, Qt::blue), 0); // ink hidden
+        xdo({"windowfocus", "--sync", toolbar2});
+        xdo({"key", "v"});
+        QTest::qWait(400);
+        const QImage shown = grab_root();
+        QVERIFY2(count_color(shown, stroke_area, Qt::blue) > 600, "the blue stroke is not on screen");
+        QCOMPARE(count_color(shown, stroke_area, Qt::red), 0);
+        // Pen size 12: the stroke is at least ten pixels thick where x = 760 crosses it.
+        QVERIFY(count_color(shown, QRect(760, 480, 1, 140), Qt::blue) >= 10);
+        xdo({"key", "r"});
+        QTest::qWait(300);
+        drag({1000, 300}, {1200, 450});
+        QCOMPARE(count_color(grab_root(), QRect(1050, 340, 100, 60), Qt::blue), 100 * 60); // filled
+        exit_from_menu(toolbar2);
+        QVERIFY(_app->waitForFinished(15000));
+        QCOMPARE(_app->exitCode(), 0);
+        Database db(data_dir() + "/Lumidraw/lumidraw.db");
+        QCOMPARE(SettingsRepository(db).get("ink_visible"), std::optional<Json>(Json(true)));
+    }
+
+    void toolbar_off_every_screen_comes_back_on_the_primary()
+    {
+        {
+            QDir().mkpath(data_dir() + "/Lumidraw");
+            Database db(data_dir() + "/Lumidraw/lumidraw.db");
+            PreferencesRepository(db).update(PreferencesUpdate().toolbar_x(5000).toolbar_y(4000));
+        }
+        launch();
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY(!toolbar.isEmpty());
+        QCOMPARE(window_position(toolbar), QPoint(20, 80));
+        QTRY_VERIFY(log_text().contains("Toolbar was off every connected screen; repositioned to (20, 80)."));
+        stop_app();
+        Database db(data_dir() + "/Lumidraw/lumidraw.db");
+        const Preferences prefs = PreferencesRepository(db).get();
+        QCOMPARE(prefs.toolbar_x, std::optional<int>(20));
+        QCOMPARE(prefs.toolbar_y, std::optional<int>(80));
+    }
+
+    void startup_failure_shows_the_box_and_exits_with_1_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("defaults template missing") << "no-defaults" << "SettingsError";
+        QTest::newRow("database file is not a database")
+            << "garbage-db" << "DatabaseError: Could not initialize database schema: file is not a database";
+    }
+    void startup_failure_shows_the_box_and_exits_with_1()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, logged);
+        QTemporaryDir install;
+        QString program = QCoreApplication::applicationDirPath() + "/lumidraw";
+        QByteArray garbage;
+        if (breakage == "no-defaults") {
+            // A copy of the program installed without its defaults template.
+            program = install.filePath("lumidraw");
+            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/lumidraw", program));
+            QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+        } else {
+            QVERIFY(QDir().mkpath(data_dir() + "/Lumidraw"));
+            garbage = QByteArray("not a database\n").repeated(100);
+            QFile db(data_dir() + "/Lumidraw/lumidraw.db");
+            QVERIFY(db.open(QIODevice::WriteOnly));
+            db.write(garbage);
+        }
+        launch(program);
+        const QString box = wait_for_window("Lumidraw couldn't start");
+        QVERIFY2(!box.isEmpty(), "no failure box");
+        QVERIFY(_app->state() == QProcess::Running);
+        xdo({"windowfocus", "--sync", box});
+        xdo({"key", "Return"});
+        QVERIFY(_app->waitForFinished(15000));
+        QCOMPARE(_app->exitCode(), 1);
+        const QString log = log_text();
+        QVERIFY(log.contains("| ERROR    | app.main | Fatal error during Lumidraw startup."));
+        QVERIFY2(log.contains(logged), qPrintable(log));
+        if (!garbage.isEmpty()) {
+            QFile db(data_dir() + "/Lumidraw/lumidraw.db");
+            QVERIFY(db.open(QIODevice::ReadOnly));
+            QCOMPARE(db.readAll(), garbage); // nothing of the user's file was lost
+        }
+        QDir(data_dir()).removeRecursively();
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"

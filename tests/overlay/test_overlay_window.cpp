@@ -1,0 +1,413 @@
+// The overlay window on Qt's offscreen platform, given two screens side by
+// side (the second one left of the primary) so that global and scene
+// coordinates differ. The platform's click-through call is observed through
+// the window's setter seam; the real one is unavailable offscreen.
+#include "drawing/history.h"
+#include "drawing/items.h"
+#include "drawing/tools.h"
+#include "overlay/canvas_scene.h"
+#include "overlay/overlay_window.h"
+#include "utils/exceptions.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTabletEvent>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<ToolId>)
+Q_DECLARE_METATYPE(std::vector<bool>)
+
+namespace {
+
+// Primary at the origin, a second monitor left of it: the virtual desktop
+// is (-1280, 0, 3200, 1080).
+constexpr const char *SCREENS_JSON = R"({"screens": [
+  {"name": "primary", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+  {"name": "left", "x": -1280, "y": 56, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+]})";
+const QRect DESKTOP(-1280, 0, 3200, 1080);
+
+// Reads the pressure the scene holds when the press arrives.
+class PressureProbeTool : public DrawingTool {
+public:
+    PressureProbeTool() : DrawingTool(ToolId::PEN) {}
+    const char *class_name() const override { return "PressureProbeTool"; }
+    void on_press(CanvasScene &scene, HistoryManager &, QPointF, const QString &, int) override
+    {
+        pressures.push_back(scene.current_pressure);
+    }
+    void on_move(CanvasScene &, QPointF) override {}
+    void on_release(CanvasScene &, HistoryManager &, QPointF) override {}
+    std::vector<double> pressures;
+};
+
+struct Overlay {
+    Overlay()
+    {
+        window.set_click_through_setter([this](WId id, bool enabled) {
+            ids.push_back(id);
+            calls.push_back(enabled);
+            if (fail)
+                throw OverlayError("Could not toggle click-through: the window system said no");
+        });
+        window.scene->set_clock([this] { return now; });
+    }
+
+    // The scene's colour at a scene point, as one render shows it.
+    QColor pixel_at(QPointF scene_pos)
+    {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        window.scene->render(&painter, QRectF(0, 0, 1, 1), QRectF(scene_pos, QSizeF(1, 1)));
+        painter.end();
+        return image.pixelColor(0, 0);
+    }
+
+    HistoryManager history;
+    OverlayWindow window{&history};
+    std::vector<bool> calls;
+    std::vector<WId> ids;
+    bool fail = false;
+    double now = 100.0;
+};
+
+}  // namespace
+
+class TestOverlayWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void set_up_covers_the_virtual_desktop();
+    void apply_tool_sets_mode_effect_and_timer_data();
+    void apply_tool_sets_mode_effect_and_timer();
+    void apply_tool_makes_a_fresh_tool_every_time();
+    void click_through_calls_only_on_change_data();
+    void click_through_calls_only_on_change();
+    void failed_click_through_keeps_the_state_and_retries();
+    void unavailable_click_through_is_logged();
+    void pen_after_spotlight_captures_and_clears_at_once_data();
+    void pen_after_spotlight_captures_and_clears_at_once();
+    void ripple_keeps_the_timer_until_it_fades();
+    void ripple_timer_stops_by_itself();
+    void tick_follows_the_cursor_and_feeds_the_magnifier();
+    void magnifier_without_an_image_draws_no_lens();
+    void refresh_geometry_refits_and_keeps_annotations();
+    void tablet_pressure_is_stored_before_the_mouse_event();
+};
+
+void TestOverlayWindow::set_up_covers_the_virtual_desktop()
+{
+    Overlay o;
+    OverlayWindow &w = o.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Lumidraw Overlay"));
+    const Qt::WindowFlags flags = w.windowFlags();
+    QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(w.testAttribute(Qt::WA_NoSystemBackground));
+    QVERIFY(w.view->viewport()->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(w.view->hasMouseTracking());
+    QVERIFY(w.view->viewport()->hasMouseTracking());
+    QCOMPARE(w.view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(w.view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(w.view->frameShape(), QFrame::NoFrame);
+    QCOMPARE(w.view->scene(), w.scene);
+    QVERIFY(!w.click_through());
+    QVERIFY(!w.effects_timer_active());
+    QVERIFY(o.calls.empty());
+
+    QCOMPARE(w.geometry(), DESKTOP);
+    QCOMPARE(w.scene->sceneRect(), QRectF(0, 0, 3200, 1080));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.view->viewport()->size(), DESKTOP.size());
+    // A global point maps to itself minus the desktop's corner.
+    QCOMPARE(w.scene_pos_from_global(QPointF(-1280, 0)), QPointF(0, 0));
+    QCOMPARE(w.scene_pos_from_global(QPointF(100.5, 700)), QPointF(1380.5, 700));
+}
+
+void TestOverlayWindow::apply_tool_sets_mode_effect_and_timer_data()
+{
+    QTest::addColumn<ToolId>("tool");
+    QTest::addColumn<bool>("click_through");
+    QTest::addColumn<bool>("effect");
+
+    QTest::newRow("pen captures") << ToolId::PEN << false << false;
+    QTest::newRow("text captures") << ToolId::TEXT << false << false;
+    QTest::newRow("select captures") << ToolId::SELECT << false << false;
+    QTest::newRow("cursor passes clicks through, no effect") << ToolId::CURSOR << true << false;
+    QTest::newRow("spotlight passes through with its effect") << ToolId::SPOTLIGHT << true << true;
+    QTest::newRow("magnifier passes through with its effect") << ToolId::MAGNIFIER << true << true;
+    QTest::newRow("laser pointer passes through with its effect") << ToolId::LASER_POINTER << true << true;
+}
+
+void TestOverlayWindow::apply_tool_sets_mode_effect_and_timer()
+{
+    QFETCH(ToolId, tool);
+    QFETCH(bool, click_through);
+    QFETCH(bool, effect);
+    Overlay o;
+    o.window.apply_tool(tool);
+    QCOMPARE(o.window.scene->tool()->tool_id(), tool);
+    QCOMPARE(o.window.click_through(), click_through);
+    QCOMPARE(o.calls, click_through ? std::vector<bool>{true} : std::vector<bool>{});
+    if (click_through)
+        QCOMPARE(o.ids.front(), o.window.winId());
+    QCOMPARE(o.window.scene->presentation_tool(), effect ? std::optional<ToolId>(tool) : std::nullopt);
+    QCOMPARE(o.window.effects_timer_active(), effect);
+}
+
+void TestOverlayWindow::apply_tool_makes_a_fresh_tool_every_time()
+{
+    Overlay o;
+    o.window.apply_tool(ToolId::SELECT);
+    const DrawingTool *first = o.window.scene->tool();
+    o.window.apply_tool(ToolId::SELECT);
+    QVERIFY(o.window.scene->tool() != first);
+    QCOMPARE(o.window.scene->tool()->tool_id(), ToolId::SELECT);
+}
+
+void TestOverlayWindow::click_through_calls_only_on_change_data()
+{
+    QTest::addColumn<std::vector<ToolId>>("tools");
+    QTest::addColumn<std::vector<bool>>("calls");
+
+    QTest::newRow("drawing tools from the start make no call")
+        << std::vector{ToolId::PEN, ToolId::RECTANGLE, ToolId::ERASER} << std::vector<bool>{};
+    QTest::newRow("one switch for a run of pass-through tools")
+        << std::vector{ToolId::CURSOR, ToolId::SPOTLIGHT, ToolId::LASER_POINTER, ToolId::CURSOR}
+        << std::vector<bool>{true};
+    QTest::newRow("there and back again")
+        << std::vector{ToolId::MAGNIFIER, ToolId::PEN, ToolId::SELECT, ToolId::CURSOR}
+        << std::vector<bool>{true, false, true};
+}
+
+void TestOverlayWindow::click_through_calls_only_on_change()
+{
+    QFETCH(std::vector<ToolId>, tools);
+    QFETCH(std::vector<bool>, calls);
+    Overlay o;
+    for (ToolId tool : tools)
+        o.window.apply_tool(tool);
+    QCOMPARE(o.calls, calls);
+    o.window.set_click_through(o.window.click_through());
+    QCOMPARE(o.calls, calls);
+}
+
+void TestOverlayWindow::failed_click_through_keeps_the_state_and_retries()
+{
+    Overlay o;
+    o.fail = true;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to toggle overlay click-through to true"));
+    o.window.apply_tool(ToolId::SPOTLIGHT);
+    QVERIFY(!o.window.click_through());
+    // The rest of the tool change still happened.
+    QCOMPARE(o.window.scene->tool()->tool_id(), ToolId::SPOTLIGHT);
+    QVERIFY(o.window.effects_timer_active());
+
+    o.fail = false;
+    o.window.apply_tool(ToolId::LASER_POINTER);
+    QVERIFY(o.window.click_through());
+    QCOMPARE(o.calls, (std::vector<bool>{true, true}));
+}
+
+void TestOverlayWindow::unavailable_click_through_is_logged()
+{
+    HistoryManager history;
+    OverlayWindow window(&history);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("click-through on hwnd="));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to toggle overlay click-through to true"));
+    window.apply_tool(ToolId::CURSOR);
+    QVERIFY(!window.click_through());
+}
+
+void TestOverlayWindow::pen_after_spotlight_captures_and_clears_at_once_data()
+{
+    QTest::addColumn<bool>("ripple");
+    QTest::newRow("nothing fading: the timer stops") << false;
+    QTest::newRow("a ripple fading: the timer runs on") << true;
+}
+
+void TestOverlayWindow::pen_after_spotlight_captures_and_clears_at_once()
+{
+    QFETCH(bool, ripple);
+    Overlay o;
+    QCursor::setPos(QPoint(0, 500));
+    o.window.apply_tool(ToolId::SPOTLIGHT);
+    o.window._on_effects_tick();
+    const QPointF far_corner(10, 10);
+    QCOMPARE(o.pixel_at(far_corner).alpha(), SPOTLIGHT_DARKNESS_ALPHA);
+    if (ripple)
+        o.window.show_click_ripple(QPointF(0, 0));
+
+    o.window.apply_tool(ToolId::PEN);
+    QVERIFY(!o.window.click_through());
+    QCOMPARE(o.calls, (std::vector<bool>{true, false}));
+    QCOMPARE(o.window.effects_timer_active(), ripple);
+    QCOMPARE(o.pixel_at(far_corner).alpha(), OVERLAY_HIT_TEST_ALPHA);
+}
+
+void TestOverlayWindow::ripple_keeps_the_timer_until_it_fades()
+{
+    Overlay o;
+    o.window.apply_tool(ToolId::PEN);
+    o.window.show_click_ripple(QPointF(100, 200));
+    QCOMPARE(o.window.scene->ripple_count(), 1);
+    QVERIFY(o.window.effects_timer_active());
+
+    o.now += 0.49;
+    o.window._on_effects_tick();
+    QVERIFY(o.window.effects_timer_active());
+    o.now += 0.01;
+    o.window._on_effects_tick();
+    QVERIFY(!o.window.effects_timer_active());
+    // The ripple landed where the click was, in scene coordinates.
+    o.now -= 0.5;
+    QCOMPARE(o.window.scene->_effects_dirty_rect().center(), QPointF(1380, 200));
+}
+
+void TestOverlayWindow::ripple_timer_stops_by_itself()
+{
+    HistoryManager history;
+    OverlayWindow window(&history);
+    window.apply_tool(ToolId::PEN);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window.show_click_ripple(QPointF(100, 200));
+    QVERIFY(window.effects_timer_active());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.effects_timer_active(), 10000);
+    // It ran the ripple's whole life (a lower bound only; no upper one on a busy machine).
+    QVERIFY(elapsed.elapsed() >= CLICK_HIGHLIGHT_RIPPLE_DURATION_MS);
+}
+
+void TestOverlayWindow::tick_follows_the_cursor_and_feeds_the_magnifier()
+{
+    Overlay o;
+    std::vector<std::pair<QPoint, int>> requests;
+    QPixmap lens_source(120, 120);
+    lens_source.fill(QColor(0, 200, 0));
+    o.window.set_screen_grabber([&](QPoint center, int radius) -> std::optional<QPixmap> {
+        requests.emplace_back(center, radius);
+        return lens_source;
+    });
+    o.window.apply_tool(ToolId::MAGNIFIER);
+    QCursor::setPos(QPoint(-200, 300));
+    const double phase = o.window.scene->effect_phase();
+    o.window._on_effects_tick();
+
+    QCOMPARE(o.window.scene->cursor_scene_pos(), QPointF(1080, 300));
+    QCOMPARE(o.window.scene->effect_phase(), phase + LASER_POINTER_PULSE_SPEED);
+    QCOMPARE(requests.size(), std::size_t{1});
+    QCOMPARE(requests.front().first, QPoint(-200, 300));
+    QCOMPARE(requests.front().second, MAGNIFIER_SOURCE_RADIUS);
+    QVERIFY(o.window.scene->magnifier_pixmap().has_value());
+    QCOMPARE(o.pixel_at(QPointF(1080, 300)), QColor(0, 200, 0));
+    QVERIFY(o.window.effects_timer_active());
+
+    // Other effects never grab.
+    o.window.apply_tool(ToolId::LASER_POINTER);
+    o.window._on_effects_tick();
+    QCOMPARE(requests.size(), std::size_t{1});
+}
+
+void TestOverlayWindow::magnifier_without_an_image_draws_no_lens()
+{
+    Overlay o;
+    int grabs = 0;
+    o.window.set_screen_grabber([&](QPoint, int) -> std::optional<QPixmap> {
+        ++grabs;
+        return std::nullopt;
+    });
+    o.window.scene->set_magnifier_pixmap(QPixmap(120, 120));
+    o.window.apply_tool(ToolId::MAGNIFIER);
+    QCursor::setPos(QPoint(500, 500));
+    o.window._on_effects_tick();
+    o.window._on_effects_tick();
+    QCOMPARE(grabs, 2);
+    QVERIFY(!o.window.scene->magnifier_pixmap().has_value());
+    QCOMPARE(o.pixel_at(QPointF(1780, 500)).alpha(), OVERLAY_HIT_TEST_ALPHA);
+    QVERIFY(o.window.effects_timer_active());
+}
+
+void TestOverlayWindow::refresh_geometry_refits_and_keeps_annotations()
+{
+    Overlay o;
+    auto item = std::make_shared<RectangleItem>(QStringLiteral("#00ff00"), 4);
+    item->set_corners(QPointF(0, 0), QPointF(50, 40));
+    item->setPos(2000, 900);
+    o.window.scene->addItem(item);
+    o.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.window));
+    o.window.setGeometry(0, 0, 640, 480);
+    o.window.scene->setSceneRect(0, 0, 640, 480);
+
+    o.window.refresh_geometry();
+    QCOMPARE(o.window.geometry(), DESKTOP);
+    QCOMPARE(o.window.scene->sceneRect(), QRectF(0, 0, 3200, 1080));
+    QTRY_COMPARE(o.window.view->viewport()->size(), DESKTOP.size());
+    QCOMPARE(item->scenePos(), QPointF(2000, 900));
+    QCOMPARE(o.window.scene_pos_from_global(QPointF(720, 900)), QPointF(2000, 900));
+}
+
+void TestOverlayWindow::tablet_pressure_is_stored_before_the_mouse_event()
+{
+    Overlay o;
+    o.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.window));
+    auto probe = std::make_unique<PressureProbeTool>();
+    PressureProbeTool *tool = probe.get();
+    o.window.scene->set_tool(std::move(probe));
+    const QPointingDevice stylus(QStringLiteral("test stylus"), 4711, QInputDevice::DeviceType::Stylus,
+                                 QPointingDevice::PointerType::Pen,
+                                 QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    QWidget *viewport = o.window.view->viewport();
+    const QPointF local(300, 200);
+    const auto tablet = [&](QEvent::Type type, double pressure) {
+        QTabletEvent event(type, &stylus, local, viewport->mapToGlobal(local), pressure, 0, 0, 0, 0, 0,
+                           Qt::NoModifier, Qt::LeftButton, type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+        QApplication::sendEvent(viewport, &event);
+        return event.isAccepted();
+    };
+
+    // Left unaccepted, so that Qt goes on to synthesize the mouse event.
+    QVERIFY(!tablet(QEvent::TabletPress, 0.35));
+    QCOMPARE(o.window.scene->current_pressure, 0.35);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
+    QCOMPARE(tool->pressures, std::vector<double>{0.35});
+    QVERIFY(!tablet(QEvent::TabletMove, 0.8));
+    QCOMPARE(o.window.scene->current_pressure, 0.8);
+    QVERIFY(!tablet(QEvent::TabletRelease, 0.1));
+    QCOMPARE(o.window.scene->current_pressure, DEFAULT_PRESSURE);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
+
+    // A plain mouse press afterwards draws at the pressure the release restored.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
+    QCOMPARE(tool->pressures, (std::vector<double>{0.35, DEFAULT_PRESSURE}));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
+}
+
+int main(int argc, char **argv)
+{
+    // The screens must be configured before the application starts.
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(SCREENS_JSON) < 0)
+        return 2;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    QApplication app(argc, argv);
+    TestOverlayWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_overlay_window.moc"
