@@ -66,6 +66,12 @@ void FreehandTool::on_release(CanvasScene &scene, HistoryManager &history, QPoin
     history.push(std::make_unique<AddItemCommand>(&scene, stroke, command_text(tool_id(), "stroke")));
 }
 
+void FreehandTool::deactivate(CanvasScene &scene)
+{
+    if (_current_item && scene.history())
+        on_release(scene, *scene.history(), {});
+}
+
 // ---- ShapeTool --------------------------------------------------------------
 
 void ShapeTool::on_press(CanvasScene &scene, HistoryManager &, QPointF pos, const QString &color, int size)
@@ -93,6 +99,12 @@ void ShapeTool::on_release(CanvasScene &scene, HistoryManager &history, QPointF)
     if (is_annotation_empty(item.get()))
         return;
     history.push(std::make_unique<AddItemCommand>(&scene, item, command_text(tool_id(), "shape")));
+}
+
+void ShapeTool::deactivate(CanvasScene &scene)
+{
+    if (_current_item && scene.history())
+        on_release(scene, *scene.history(), {});
 }
 
 // ---- TextTool ---------------------------------------------------------------

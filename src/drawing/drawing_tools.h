@@ -24,6 +24,9 @@ public:
                   int size) override;
     void on_move(CanvasScene &scene, QPointF pos) override;
     void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) override;
+    // A tool change in mid-stroke ends the stroke as a release would, so it
+    // can still be undone.
+    void deactivate(CanvasScene &scene) override;
 
 private:
     const double _opacity;
@@ -56,6 +59,8 @@ public:
                   int size) override;
     void on_move(CanvasScene &scene, QPointF pos) override;
     void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) override;
+    // A tool change in mid-drag ends the shape as a release would.
+    void deactivate(CanvasScene &scene) override;
 
 protected:
     virtual ItemPtr _make_item(const QString &color, int width, bool fill) const = 0;

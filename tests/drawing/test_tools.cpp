@@ -70,6 +70,32 @@ private slots:
         QCOMPARE(annotation_items_alive(), 0);
     }
 
+    void tool_change_in_mid_gesture_records_it_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::newRow("pen stroke") << int(ToolId::PEN);
+        QTest::newRow("highlighter stroke") << int(ToolId::HIGHLIGHTER);
+        QTest::newRow("rectangle") << int(ToolId::RECTANGLE);
+        QTest::newRow("arrow") << int(ToolId::ARROW);
+    }
+    void tool_change_in_mid_gesture_records_it()
+    {
+        QFETCH(int, tool);
+        Canvas canvas;
+        canvas.use(static_cast<ToolId>(tool));
+        press(canvas.scene, {100, 100});
+        move(canvas.scene, {160, 140});
+        move(canvas.scene, {220, 200});
+        canvas.use(ToolId::CIRCLE); // e.g. a shortcut key while the button is held
+        QCOMPARE(canvas.history.count(), 1);
+        QCOMPARE(canvas.scene.items().size(), 1);
+        canvas.history.undo();
+        QVERIFY(canvas.scene.items().isEmpty());
+        release(canvas.scene, {230, 210}); // the new tool never saw the press
+        QCOMPARE(canvas.history.count(), 1);
+        QVERIFY(canvas.scene.items().isEmpty());
+    }
+
     void factory_table_data();
     void factory_table();
     void action_ids_make_inert_tools();
