@@ -121,6 +121,15 @@ class TestEndToEnd : public QObject {
         QVERIFY(_app->waitForStarted());
     }
 
+    // Presses a key and waits until the program has logged `line` once more,
+    // so that the next mouse gesture cannot overtake the key.
+    void key_and_wait_for_log(const QString &key, const QString &line)
+    {
+        const qsizetype before = log_text().count(line);
+        xdo({"key", key});
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().count(line) > before, 10000);
+    }
+
     // Exit through the toolbar's menu: its last entry is "Exit Lumidraw".
     void exit_from_menu(const QString &toolbar_id)
     {
@@ -176,23 +185,20 @@ private slots:
         QCOMPARE(count_color(grab_root(), stroke_area, Qt::red), 0);
 
         xdo({"windowfocus", "--sync", toolbar});
-        xdo({"key", "p"});
-        QTest::qWait(300);
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
         drag({620, 500}, {900, 600});
-        QVERIFY2(count_color(grab_root(), stroke_area, Qt::red) > 200, "the red stroke is not on screen");
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, "the red stroke is not on screen",
+                                  10000);
 
         const QPoint undo = window_position(toolbar) + toolbar_offset([](ToolbarWindow &bar) {
                                 return static_cast<QWidget *>(bar.button(ToolId::UNDO));
                             });
         xdo({"mousemove", QString::number(undo.x()), QString::number(undo.y()), "click", "1"});
-        QTest::qWait(400);
-        QCOMPARE(count_color(grab_root(), stroke_area, Qt::red), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
 
         xdo({"windowfocus", "--sync", toolbar});
         xdo({"key", "w"});
-        QTest::qWait(400);
-        const QImage board = grab_root();
-        QVERIFY(count_color(board, QRect(1300, 700, 100, 100), Qt::white, 8) == 100 * 100);
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), QRect(1300, 700, 100, 100), Qt::white, 8), 100 * 100, 10000);
 
         exit_from_menu(toolbar);
         QVERIFY(_app->waitForFinished(15000));
@@ -214,21 +220,20 @@ private slots:
         const QString toolbar2 = wait_for_window("Lumidraw Toolbar");
         QVERIFY(!toolbar2.isEmpty());
         QCOMPARE(window_position(toolbar2), QPoint(300, 120));
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(log_text().count("Startup complete in"), 2, 20000);
         drag({620, 500}, {900, 600}); // the pen is still the tool: no key pressed
         QCOMPARE(count_color(grab_root(), stroke_area, Qt::blue), 0); // ink hidden
         xdo({"windowfocus", "--sync", toolbar2});
         xdo({"key", "v"});
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::blue) > 600, 10000);
         const QImage shown = grab_root();
         QVERIFY2(count_color(shown, stroke_area, Qt::blue) > 600, "the blue stroke is not on screen");
         QCOMPARE(count_color(shown, stroke_area, Qt::red), 0);
         // Pen size 12: the stroke is at least ten pixels thick where x = 760 crosses it.
         QVERIFY(count_color(shown, QRect(760, 480, 1, 140), Qt::blue) >= 10);
-        xdo({"key", "r"});
-        QTest::qWait(300);
+        key_and_wait_for_log("r", "Active drawing tool set to rectangle");
         drag({1000, 300}, {1200, 450});
-        QCOMPARE(count_color(grab_root(), QRect(1050, 340, 100, 60), Qt::blue), 100 * 60); // filled
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), QRect(1050, 340, 100, 60), Qt::blue), 100 * 60, 10000); // filled
         exit_from_menu(toolbar2);
         QVERIFY(_app->waitForFinished(15000));
         QCOMPARE(_app->exitCode(), 0);
