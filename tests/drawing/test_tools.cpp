@@ -1,3 +1,4 @@
+#include "canvas_fixture.h"
 #include "drawing/commands.h"
 #include "drawing/drawing_tools.h"
 #include "drawing/history.h"
@@ -9,26 +10,6 @@
 
 namespace {
 
-// Sends a mouse event through the scene, so the tool and then Qt's standard
-// scene handling (focus, grabbing) both see it.
-void send_mouse(CanvasScene &scene, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
-{
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(pos);
-    event.setScreenPos(pos.toPoint());
-    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-    event.setButtons(buttons);
-    event.setButtonDownScenePos(Qt::LeftButton, pos);
-    QCoreApplication::sendEvent(&scene, &event);
-}
-
-void press(CanvasScene &s, QPointF p) { send_mouse(s, QEvent::GraphicsSceneMousePress, p, Qt::LeftButton); }
-void move(CanvasScene &s, QPointF p, bool held = true)
-{
-    send_mouse(s, QEvent::GraphicsSceneMouseMove, p, held ? Qt::LeftButton : Qt::NoButton);
-}
-void release(CanvasScene &s, QPointF p) { send_mouse(s, QEvent::GraphicsSceneMouseRelease, p, Qt::NoButton); }
-
 void type_text(CanvasScene &scene, const QString &text)
 {
     for (QChar c : text) {
@@ -36,27 +17,6 @@ void type_text(CanvasScene &scene, const QString &text)
         QCoreApplication::sendEvent(&scene, &key);
     }
 }
-
-struct Canvas {
-    HistoryManager history;
-    CanvasScene scene{&history};
-    Canvas()
-    {
-        scene.setSceneRect(0, 0, 800, 600);
-        QEvent activate(QEvent::WindowActivate);
-        QCoreApplication::sendEvent(&scene, &activate);
-    }
-    void use(ToolId id) { scene.set_tool(create_tool(id)); }
-    template <class T>
-    std::vector<T *> items_of()
-    {
-        std::vector<T *> found;
-        for (QGraphicsItem *item : scene.items(Qt::AscendingOrder))
-            if (auto *cast = qgraphicsitem_cast<T *>(item))
-                found.push_back(cast);
-        return found;
-    }
-};
 
 } // namespace
 
@@ -83,15 +43,15 @@ private slots:
         QFETCH(int, tool);
         Canvas canvas;
         canvas.use(static_cast<ToolId>(tool));
-        press(canvas.scene, {100, 100});
-        move(canvas.scene, {160, 140});
-        move(canvas.scene, {220, 200});
+        canvas.press({100, 100});
+        canvas.move({160, 140});
+        canvas.move({220, 200});
         canvas.use(ToolId::CIRCLE); // e.g. a shortcut key while the button is held
         QCOMPARE(canvas.history.count(), 1);
         QCOMPARE(canvas.scene.items().size(), 1);
         canvas.history.undo();
         QVERIFY(canvas.scene.items().isEmpty());
-        release(canvas.scene, {230, 210}); // the new tool never saw the press
+        canvas.release({230, 210}); // the new tool never saw the press
         QCOMPARE(canvas.history.count(), 1);
         QVERIFY(canvas.scene.items().isEmpty());
     }
@@ -146,8 +106,8 @@ void TestTools::action_ids_make_inert_tools()
     }
     canvas.use(ToolId::UNDO);
     QTest::ignoreMessage(QtDebugMsg, "Tool undo is not implemented yet; ignoring press.");
-    press(canvas.scene, {10, 10});
-    release(canvas.scene, {10, 10});
+    canvas.press({10, 10});
+    canvas.release({10, 10});
     QCOMPARE(canvas.scene.items().size(), 0);
     QCOMPARE(canvas.history.count(), 0);
 }
@@ -156,8 +116,8 @@ void TestTools::pen_click_leaves_nothing()
 {
     Canvas canvas;
     canvas.use(ToolId::PEN);
-    press(canvas.scene, {10, 10});
-    release(canvas.scene, {10, 10});
+    canvas.press({10, 10});
+    canvas.release({10, 10});
     QCOMPARE(canvas.scene.items().size(), 0);
     QCOMPARE(canvas.history.count(), 0);
 }
@@ -169,10 +129,10 @@ void TestTools::pen_stroke_is_one_undo_step()
     auto before = std::make_shared<RectangleItem>("#00ff00", 2);
     before->set_corners({0, 0}, {300, 300});
     canvas.scene.addItem(before);
-    press(canvas.scene, {10, 10});
-    move(canvas.scene, {20, 15});
-    move(canvas.scene, {30, 25});
-    release(canvas.scene, {90, 90});
+    canvas.press({10, 10});
+    canvas.move({20, 15});
+    canvas.move({30, 25});
+    canvas.release({90, 90});
     const auto strokes = canvas.items_of<StrokeItem>();
     QCOMPARE(strokes.size(), std::size_t(1));
     QCOMPARE(strokes[0]->point_list(), (std::vector<QPointF>{{10, 10}, {20, 15}, {30, 25}}));
@@ -210,9 +170,9 @@ void TestTools::freehand_width_and_opacity()
     canvas.use(ToolId(tool));
     canvas.scene.set_pen_size(size);
     canvas.scene.set_color("#0000ff");
-    press(canvas.scene, {10, 10});
-    move(canvas.scene, {50, 50});
-    release(canvas.scene, {50, 50});
+    canvas.press({10, 10});
+    canvas.move({50, 50});
+    canvas.release({50, 50});
     const auto strokes = canvas.items_of<StrokeItem>();
     QCOMPARE(strokes.size(), std::size_t(1));
     QCOMPARE(strokes[0]->width, width);
@@ -228,12 +188,12 @@ void TestTools::stroke_follows_stored_pressure()
     Canvas canvas;
     canvas.use(ToolId::PEN);
     canvas.scene.set_current_pressure(0.4);
-    press(canvas.scene, {10, 10});
+    canvas.press({10, 10});
     canvas.scene.set_current_pressure(1.7);
-    move(canvas.scene, {20, 10});
+    canvas.move({20, 10});
     canvas.scene.set_current_pressure(0.2);
-    move(canvas.scene, {30, 10});
-    release(canvas.scene, {30, 10});
+    canvas.move({30, 10});
+    canvas.release({30, 10});
     QCOMPARE(canvas.items_of<StrokeItem>()[0]->pressure_list(), (std::vector<double>{0.4, 1.0, 0.2}));
 }
 
@@ -242,9 +202,9 @@ void TestTools::hover_moves_change_nothing()
     Canvas canvas;
     for (ToolId id : {ToolId::PEN, ToolId::RECTANGLE, ToolId::ARROW}) {
         canvas.use(id);
-        move(canvas.scene, {10, 10}, false);
-        move(canvas.scene, {50, 60}, false);
-        release(canvas.scene, {50, 60});
+        canvas.hover({10, 10});
+        canvas.hover({50, 60});
+        canvas.release({50, 60});
     }
     QCOMPARE(canvas.scene.items().size(), 0);
     QCOMPARE(canvas.history.count(), 0);
@@ -278,9 +238,9 @@ void TestTools::shape_tools()
     Canvas canvas;
     canvas.use(ToolId(tool));
     canvas.scene.set_pen_size(6);
-    press(canvas.scene, {10, 10});
-    move(canvas.scene, end);
-    release(canvas.scene, end + QPointF(300, 300)); // the release point is not fed
+    canvas.press({10, 10});
+    canvas.move(end);
+    canvas.release(end + QPointF(300, 300)); // the release point is not fed
     QCOMPARE(canvas.scene.items().size(), kept ? 1 : 0);
     QCOMPARE(canvas.history.count(), kept ? 1 : 0);
     if (!kept)
@@ -310,20 +270,20 @@ void TestTools::settings_are_fixed_at_press()
     Canvas canvas;
     canvas.use(ToolId::RECTANGLE);
     canvas.scene.set_fill_enabled(false);
-    press(canvas.scene, {10, 10});
+    canvas.press({10, 10});
     canvas.scene.set_fill_enabled(true);
     canvas.scene.set_color("#00ff00");
     canvas.scene.set_pen_size(12);
-    move(canvas.scene, {60, 60});
-    release(canvas.scene, {60, 60});
+    canvas.move({60, 60});
+    canvas.release({60, 60});
     auto *first = canvas.items_of<RectangleItem>()[0];
     QCOMPARE(first->brush().style(), Qt::NoBrush);
     QCOMPARE(first->pen().color(), QColor("#ff0000"));
     QCOMPARE(first->pen().widthF(), 4.0);
 
-    press(canvas.scene, {100, 100});
-    move(canvas.scene, {160, 160});
-    release(canvas.scene, {160, 160});
+    canvas.press({100, 100});
+    canvas.move({160, 160});
+    canvas.release({160, 160});
     auto *second = canvas.items_of<RectangleItem>()[1];
     QCOMPARE(second->brush().color(), QColor("#00ff00"));
     QCOMPARE(second->pen().widthF(), 12.0);
@@ -334,9 +294,9 @@ void TestTools::hidden_ink_strokes_are_recorded()
     Canvas canvas;
     canvas.use(ToolId::PEN);
     canvas.scene.set_ink_visible(false);
-    press(canvas.scene, {10, 10});
-    move(canvas.scene, {40, 40});
-    release(canvas.scene, {40, 40});
+    canvas.press({10, 10});
+    canvas.move({40, 40});
+    canvas.release({40, 40});
     auto strokes = canvas.items_of<StrokeItem>();
     QCOMPARE(strokes.size(), std::size_t(1));
     QVERIFY(!strokes[0]->isVisible());
@@ -349,12 +309,12 @@ void TestTools::text_without_typing_leaves_nothing()
 {
     Canvas canvas;
     canvas.use(ToolId::TEXT);
-    press(canvas.scene, {10, 10});
-    release(canvas.scene, {10, 10});
+    canvas.press({10, 10});
+    canvas.release({10, 10});
     QCOMPARE(canvas.items_of<TextItem>().size(), std::size_t(1));
     QVERIFY(canvas.scene.focusItem());
-    press(canvas.scene, {200, 200});
-    release(canvas.scene, {200, 200});
+    canvas.press({200, 200});
+    canvas.release({200, 200});
     const auto texts = canvas.items_of<TextItem>();
     QCOMPARE(texts.size(), std::size_t(1));
     QCOMPARE(texts[0]->pos(), QPointF(200, 200));
@@ -371,12 +331,12 @@ void TestTools::typed_text_is_one_step_and_a_click_opens_another()
     canvas.use(ToolId::TEXT);
     canvas.scene.set_color("#00ff00");
     canvas.scene.set_pen_size(12);
-    press(canvas.scene, {10, 10});
-    release(canvas.scene, {10, 10});
+    canvas.press({10, 10});
+    canvas.release({10, 10});
     type_text(canvas.scene, "abc");
     // Clicking inside the text being typed finishes it and opens a new one.
-    press(canvas.scene, {14, 16});
-    release(canvas.scene, {14, 16});
+    canvas.press({14, 16});
+    canvas.release({14, 16});
     // The finished text was pushed, which put it back on top.
     const auto texts = canvas.items_of<TextItem>();
     QCOMPARE(texts.size(), std::size_t(2));
@@ -397,16 +357,16 @@ void TestTools::text_finish_outlives_the_tool()
 {
     Canvas canvas;
     canvas.use(ToolId::TEXT);
-    press(canvas.scene, {10, 10});
-    release(canvas.scene, {10, 10});
+    canvas.press({10, 10});
+    canvas.release({10, 10});
     type_text(canvas.scene, "hi");
     canvas.use(ToolId::PEN); // choosing another tool does not finish the text
     QCOMPARE(canvas.history.count(), 0);
-    press(canvas.scene, {300, 300});
+    canvas.press({300, 300});
     QCOMPARE(canvas.history.count(), 1);
     QCOMPARE(canvas.history.command(0)->text(), QString("Text annotation"));
-    move(canvas.scene, {320, 320});
-    release(canvas.scene, {320, 320});
+    canvas.move({320, 320});
+    canvas.release({320, 320});
     QCOMPARE(canvas.history.count(), 2);
 }
 

@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include "../x11_support.h"
+
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
@@ -26,24 +28,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-xcb_connection_t *connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-template <typename T>
-std::unique_ptr<T, decltype(&std::free)> owned(T *reply)
-{
-    return {reply, &std::free};
-}
-
-xcb_window_t frame_of(WId window)
-{
-    xcb_connection_t *c = connection();
-    auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr));
-    return tree && tree->parent != tree->root ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
-}
 
 int input_rectangles(xcb_window_t window)
 {

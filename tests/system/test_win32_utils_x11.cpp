@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include "../x11_support.h"
+
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
@@ -22,17 +24,6 @@
 
 namespace {
 
-xcb_connection_t *connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-template <typename T>
-std::unique_ptr<T, decltype(&std::free)> owned(T *reply)
-{
-    return {reply, &std::free};
-}
-
 bool is_viewable(WId window)
 {
     xcb_connection_t *c = connection();
@@ -41,16 +32,9 @@ bool is_viewable(WId window)
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-xcb_window_t parent_of(WId window)
-{
-    xcb_connection_t *c = connection();
-    auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr));
-    return tree && tree->parent != tree->root ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
-}
-
 bool is_reparented(WId window)
 {
-    return parent_of(window) != XCB_WINDOW_NONE;
+    return frame_of(window) != XCB_WINDOW_NONE;
 }
 
 // How many rectangles make up the window's input region (0: input passes through).
@@ -148,7 +132,7 @@ void TestWin32UtilsX11::click_through_lets_clicks_reach_the_window_beneath()
     QCOMPARE(input_rectangles(overlay_id), 0);
     // The window manager copies the input shape to its frame when it sees the
     // change; a click before that would land on the frame.
-    const xcb_window_t frame = parent_of(overlay_id);
+    const xcb_window_t frame = frame_of(overlay_id);
     if (frame != XCB_WINDOW_NONE)
         QTRY_COMPARE(input_rectangles(frame), 0);
     _click(point);
@@ -185,7 +169,7 @@ void TestWin32UtilsX11::click_through_set_before_the_first_show_survives_it()
     QVERIFY(show_and_wait(overlay, overlay.geometry()));
     QCOMPARE(overlay.winId(), overlay_id);
     QCOMPARE(input_rectangles(overlay_id), 0);
-    const xcb_window_t frame = parent_of(overlay_id);
+    const xcb_window_t frame = frame_of(overlay_id);
     if (frame != XCB_WINDOW_NONE)
         QTRY_COMPARE(input_rectangles(frame), 0);
     _click(overlay.mapToGlobal(QPoint(150, 150)));
@@ -200,7 +184,7 @@ void TestWin32UtilsX11::click_through_set_before_the_first_show_survives_it()
     QVERIFY(show_and_wait(overlay, overlay.geometry()));
     if (_window_manager) {
         QTRY_VERIFY(is_reparented(overlay_id));
-        QTRY_COMPARE(input_rectangles(parent_of(overlay_id)), 0);
+        QTRY_COMPARE(input_rectangles(frame_of(overlay_id)), 0);
     }
     _click(overlay.mapToGlobal(QPoint(150, 150)));
     QTRY_COMPARE(below.presses, 2);

@@ -1,0 +1,29 @@
+#pragma once
+// Small xcb helpers for the tests that look at real X windows.
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+inline xcb_connection_t *connection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// An xcb reply owned by the caller and freed with the C allocator.
+template <typename T>
+std::unique_ptr<T, decltype(&std::free)> owned(T *reply)
+{
+    return {reply, &std::free};
+}
+
+// The window manager's frame around a client window, or none.
+inline xcb_window_t frame_of(unsigned long window)
+{
+    xcb_connection_t *c = connection();
+    auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr));
+    return tree && tree->parent != tree->root ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+}
