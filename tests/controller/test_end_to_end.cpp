@@ -81,6 +81,25 @@ int count_color(const QImage &image, const QRect &area, QColor color, int tolera
     return count;
 }
 
+// The window manager copies the overlay's input shape to its frame on its own
+// time after click-through goes off; until then a press falls through to the
+// root window. Waits until the pointer at `at` is over a window again.
+bool wait_for_input_at(QPoint at, int timeout_ms = 10000)
+{
+    const QString root = run("sh", {"-c", "xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'"});
+    const qulonglong root_id = root.toULongLong(nullptr, 16);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout_ms) {
+        const QString out = xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "getmouselocation"});
+        const qulonglong under = out.section("window:", 1).trimmed().toULongLong();
+        if (under != 0 && under != root_id)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
 void drag(QPoint from, QPoint to)
 {
     QStringList args = {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
@@ -99,6 +118,35 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
     QTemporaryDir _dir;
+    std::vector<std::unique_ptr<QProcess>> _services; // Xvfb first, then its clients
+
+    // Starts Xvfb on the first free display number from 150 and returns it.
+    QString start_private_display()
+    {
+        for (int number = 150; number < 250; ++number) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
+            if (QFileInfo::exists(socket) || QFileInfo::exists(lock))
+                continue;
+            auto server = std::make_unique<QProcess>();
+            server->start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1920x1080x24", "-nolisten",
+                                   "tcp", "+extension", "RANDR"});
+            if (!server->waitForStarted())
+                return {};
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFileInfo::exists(socket) && server->state() == QProcess::Running && clock.elapsed() < 10000)
+                QTest::qWait(50);
+            if (!QFileInfo::exists(socket)) {
+                server->kill();
+                server->waitForFinished();
+                continue; // taken by another server meanwhile
+            }
+            _services.push_back(std::move(server));
+            return QStringLiteral(":%1").arg(number);
+        }
+        return {};
+    }
     std::unique_ptr<QProcess> _app;
 
     QString data_dir() const { return _dir.filePath("local"); }
@@ -168,7 +216,32 @@ private slots:
     void initTestCase()
     {
         QVERIFY(_dir.isValid());
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that scripts/test starts");
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs an X server for its own layout checks");
+        // The program runs on an X server of its own, with a window manager
+        // and a compositor: clients of earlier tests on a shared server
+        // change how openbox treats the first clicks on new windows.
+        const QString display = start_private_display();
+        QVERIFY2(!display.isEmpty(), "could not start a private Xvfb");
+        qputenv("DISPLAY", display.toUtf8()); // for the program, xdotool and import
+        for (const char *program : {"openbox", "xcompmgr"}) {
+            auto helper = std::make_unique<QProcess>();
+            helper->start(program, {});
+            QVERIFY2(helper->waitForStarted(), program);
+            _services.push_back(std::move(helper));
+        }
+        QTest::qWait(500);
+    }
+
+    void cleanupTestCase()
+    {
+        stop_app();
+        for (auto it = _services.rbegin(); it != _services.rend(); ++it) {
+            (*it)->terminate();
+            if (!(*it)->waitForFinished(5000))
+                (*it)->kill();
+            (*it)->waitForFinished();
+        }
+        _services.clear();
     }
 
     void cleanup() { stop_app(); }
@@ -186,6 +259,7 @@ private slots:
 
         xdo({"windowfocus", "--sync", toolbar});
         key_and_wait_for_log("p", "Active drawing tool set to pen");
+        QVERIFY2(wait_for_input_at({620, 500}), "the overlay never took the mouse back");
         drag({620, 500}, {900, 600});
         QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, "the red stroke is not on screen",
                                   10000);
