@@ -1,6 +1,9 @@
 #pragma once
 // Small xcb helpers for the tests that look at real X windows.
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
@@ -27,3 +30,23 @@ inline xcb_window_t frame_of(unsigned long window)
     auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr));
     return tree && tree->parent != tree->root ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
 }
+
+// A plain coloured window that counts the mouse presses it receives.
+class ClickTarget : public QWidget {
+public:
+    explicit ClickTarget(const QColor &color, Qt::WindowFlags flags = {}) : QWidget(nullptr, flags)
+    {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, color);
+        setPalette(p);
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include "db_test_support.h"
+
 #include <stdexcept>
 
 namespace {
@@ -21,17 +23,6 @@ QStringList table_info(Database &db, const QString &table)
                                 q.value(4).toString(), q.value(5).toString());
     });
     return columns;
-}
-
-QVariant scalar(Database &db, const QString &sql)
-{
-    QVariant value;
-    db.cursor([&](DatabaseCursor &cur) {
-        QSqlQuery q = cur.execute(sql);
-        if (q.next())
-            value = q.value(0);
-    });
-    return value;
 }
 
 QByteArray read_file(const QString &path)

@@ -5,23 +5,14 @@
 
 #include <QtTest>
 
+#include "db_test_support.h"
+
 #include <memory>
 
 Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(Preferences)
 
 namespace {
-
-QVariant scalar(Database &db, const QString &sql, const QVariantList &bindings = {})
-{
-    QVariant value;
-    db.cursor([&](DatabaseCursor &cur) {
-        QSqlQuery q = cur.execute(sql, bindings);
-        if (q.next())
-            value = q.value(0);
-    });
-    return value;
-}
 
 void run(Database &db, const QString &sql, const QVariantList &bindings = {})
 {
@@ -240,14 +231,6 @@ template <>
 char *toString(const Json &value)
 {
     return qstrdup(value.dump().c_str());
-}
-template <>
-char *toString(const Preferences &p)
-{
-    const auto i = [](const std::optional<int> &v) { return v ? QString::number(*v) : QString("null"); };
-    const auto s = [](const std::optional<QString> &v) { return v ? "'" + *v + "'" : QString("null"); };
-    return qstrdup(qPrintable(QString("(%1, %2, %3, %4, %5)")
-                                  .arg(i(p.toolbar_x), i(p.toolbar_y), s(p.selected_tool), s(p.color), i(p.pen_size))));
 }
 } // namespace QTest
 

@@ -50,25 +50,6 @@ QRect native_geometry(WId window)
     return moved ? QRect(moved->dst_x, moved->dst_y, geometry->width, geometry->height) : QRect();
 }
 
-class ColorWindow : public QWidget {
-public:
-    explicit ColorWindow(const QColor &color)
-    {
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, color);
-        setPalette(p);
-    }
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        ++presses;
-        event->accept();
-    }
-};
-
 // Counts the presses that reach the overlay's viewport. A press soon after
 // one on the window beneath (same process here) arrives as a double click.
 class PressCounter : public QObject {
@@ -201,7 +182,7 @@ void TestOverlayWindowX11::_click(const QPoint &global)
 
 void TestOverlayWindowX11::click_through_follows_the_applied_tool()
 {
-    ColorWindow below(Qt::darkBlue);
+    ClickTarget below(Qt::darkBlue);
     QVERIFY(show_and_wait(below, {300, 250, 600, 400}));
     HistoryManager history;
     OverlayWindow overlay(&history);
@@ -318,7 +299,7 @@ void TestOverlayWindowX11::magnifier_grab_reads_the_desktop()
         QVERIFY(!QGuiApplication::screenAt(center));
 
     const QColor color(30, 160, 220);
-    ColorWindow target(color);
+    ClickTarget target(color);
     target.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     QVERIFY(show_and_wait(target, window_rect));
     QTRY_COMPARE(native_geometry(target.winId()), window_rect);
@@ -340,8 +321,8 @@ void TestOverlayWindowX11::magnifier_lens_shows_the_desktop_not_itself()
     const QColor red(200, 30, 30);
     const QColor green(30, 200, 30);
     const QColor blue(20, 40, 230);
-    ColorWindow left(red);
-    ColorWindow right(green);
+    ClickTarget left(red);
+    ClickTarget right(green);
     QVERIFY(show_and_wait(left, {400, 300, 300, 400}));
     QVERIFY(show_and_wait(right, {700, 300, 300, 400}));
     HistoryManager history;

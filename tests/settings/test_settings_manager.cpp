@@ -5,22 +5,13 @@
 
 #include <QtTest>
 
+#include "../database/db_test_support.h"
+
 #include <memory>
 
 Q_DECLARE_METATYPE(Json)
 
 namespace {
-
-QVariant scalar(Database &db, const QString &sql)
-{
-    QVariant value;
-    db.cursor([&](DatabaseCursor &cur) {
-        QSqlQuery q = cur.execute(sql);
-        if (q.next())
-            value = q.value(0);
-    });
-    return value;
-}
 
 QStringList stored_keys_in_insertion_order(Database &db)
 {
@@ -515,14 +506,6 @@ template <>
 char *toString(const ToolId &tool)
 {
     return qstrdup(std::string(to_string(tool)).c_str());
-}
-template <>
-char *toString(const Preferences &p)
-{
-    const auto i = [](const std::optional<int> &v) { return v ? QString::number(*v) : QString("null"); };
-    const auto s = [](const std::optional<QString> &v) { return v ? "'" + *v + "'" : QString("null"); };
-    return qstrdup(qPrintable(QString("(%1, %2, %3, %4, %5)")
-                                  .arg(i(p.toolbar_x), i(p.toolbar_y), s(p.selected_tool), s(p.color), i(p.pen_size))));
 }
 } // namespace QTest
 

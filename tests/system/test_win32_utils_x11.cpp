@@ -46,26 +46,6 @@ int input_rectangles(xcb_window_t window)
     return reply ? xcb_shape_get_rectangles_rectangles_length(reply.get()) : -1;
 }
 
-// A window that counts the mouse presses it receives.
-class ClickTarget : public QWidget {
-public:
-    explicit ClickTarget(const QColor &color, Qt::WindowFlags flags = {}) : QWidget(nullptr, flags)
-    {
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, color);
-        setPalette(p);
-    }
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        ++presses;
-        event->accept();
-    }
-};
-
 bool show_and_wait(QWidget &w, const QRect &geometry)
 {
     w.setGeometry(geometry);
