@@ -155,6 +155,8 @@ inline constexpr int OVERLAY_HIT_TEST_ALPHA = 1;
 inline constexpr int TOOLBAR_RAISE_INTERVAL_MS = 200;
 inline constexpr int TOOLBAR_DEFAULT_X = 20;
 inline constexpr int TOOLBAR_DEFAULT_Y = 80;
+// Space between the toolbar's right edge and a HUD shown beside it.
+inline constexpr int HUD_TOOLBAR_GAP = 12;
 
 // ToolId as a key of unordered containers.
 template <>

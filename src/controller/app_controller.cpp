@@ -7,6 +7,8 @@
 #include "overlay/overlay_window.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
+#include "toolbar/teleprompter_window.h"
+#include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
@@ -76,7 +78,8 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // Tray, recorder, global input, projects and presenter windows hook in here.
+    // Tray, recorder, global input and projects hook in here.
+    _create_presenter_windows();
 
     const QPoint pos = _toolbar->pos();
     qCInfo(lc_controller, "AppController ready (tool=%s, color=%s, pen_size=%d, toolbar_pos=(%d, %d))",
@@ -87,6 +90,8 @@ AppController::~AppController()
 {
     shutdown();
     // Windows first: the overlay's scene refers to the history, a child of ours.
+    _teleprompter.reset();
+    _timer_hud.reset();
     _toast.reset();
     _toolbar.reset();
     _overlay.reset();
@@ -272,6 +277,8 @@ void AppController::shutdown()
         _overlay->stop_effects_timer();
     if (_toast)
         _toast->close();
+    _close_timer_window();
+    _close_teleprompter_window();
     if (_overlay)
         _overlay->close();
     if (_toolbar)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,8 @@ class OverlayWindow;
 class QShortcut;
 class QWidget;
 class SettingsManager;
+class TeleprompterWindow;
+class TimerHud;
 class Toast;
 class ToolbarWindow;
 
@@ -65,4 +68,26 @@ private:
     std::unique_ptr<Toast> _toast;
     QList<QShortcut *> _tool_shortcuts;
     bool _shut_down = false;
+
+    // ---- Presenter windows: stopwatch and teleprompter (app_controller_presenter.cpp) ----
+public:
+    TimerHud *timer_hud() const { return _timer_hud.get(); }
+    TeleprompterWindow *teleprompter() const { return _teleprompter.get(); }
+
+    void _on_timer_toggled(bool enabled);
+    void _on_teleprompter_toggled(bool enabled);
+    void _on_teleprompter_window_closed();
+    void _on_teleprompter_text_changed(const QString &text);
+
+private:
+    // Builds both windows hidden, the script restored, and connects them.
+    void _create_presenter_windows();
+    void _close_timer_window();
+    void _close_teleprompter_window();
+    // Top-left for a HUD of `size` beside the toolbar: HUD_TOOLBAR_GAP right
+    // of its right edge, at its top, kept on the toolbar's screen.
+    QPoint _beside_toolbar(const QSize &size) const;
+
+    std::unique_ptr<TimerHud> _timer_hud;
+    std::unique_ptr<TeleprompterWindow> _teleprompter;
 };
