@@ -7,12 +7,19 @@
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 #include "settings/settings_manager.h"
+#include "toolbar/teleprompter_window.h"
+#include "toolbar/timer_hud.h"
 #include "toolbar/tool_button.h"
 #include "toolbar/toolbar_buttons.h"
 #include "toolbar/toolbar_window.h"
 #include "utils/paths.h"
+#include "../database/read_only_file.h"
 
+#include <QLabel>
+#include <QScreen>
 #include <QShortcut>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 // The controller in-process over a real settings database in a temporary
@@ -175,6 +182,152 @@ private slots:
         controller->shutdown();
         QVERIFY(!controller->toolbar()->isVisible());
         QVERIFY(!controller->overlay()->isVisible());
+    }
+
+    // ---- Presenter windows --------------------------------------------------------
+
+    static bool has_badge(ToolbarWindow *bar, const QString &key)
+    {
+        for (const auto &[name, badge] : bar->tools_slot()->badges())
+            if (name == key)
+                return true;
+        return false;
+    }
+
+    void timer_is_shown_beside_the_toolbar_data()
+    {
+        QTest::addColumn<bool>("at_right_edge");
+        QTest::newRow("toolbar on the left: 12 px right of it") << false;
+        QTest::newRow("toolbar against the right edge: 12 px left of it") << true;
+    }
+    void timer_is_shown_beside_the_toolbar()
+    {
+        QFETCH(bool, at_right_edge);
+        auto controller = make_controller();
+        ToolbarWindow *bar = controller->toolbar();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        bar->move(at_right_edge ? screen.right() + 1 - bar->width() : 20, 80);
+        emit shortcut_on(bar, "I")->activated();
+        TimerHud *hud = controller->timer_hud();
+        QVERIFY(hud->isVisible());
+        QVERIFY(bar->timer_enabled());
+        QVERIFY(has_badge(bar, "timer"));
+        const QRect geometry = bar->geometry();
+        const int x = at_right_edge ? geometry.left() - 12 - hud->width() : geometry.right() + 12;
+        QCOMPARE(hud->pos(), QPoint(x, geometry.top()));
+        QVERIFY(screen.contains(hud->geometry()));
+    }
+
+    void timer_switched_off_and_on_is_back_at_zero()
+    {
+        auto controller = make_controller();
+        ToolbarWindow *bar = controller->toolbar();
+        TimerHud *hud = controller->timer_hud();
+        QVERIFY(!hud->isVisible());
+        bar->toggle_timer_enabled();
+        hud->start_pause_button()->click();
+        hud->move(hud->pos() + QPoint(200, 100)); // dragged away
+        QTRY_COMPARE_WITH_TIMEOUT(hud->time_label()->text(), QString("00:01"), 3000);
+        bar->toggle_timer_enabled();
+        QVERIFY(!hud->isVisible());
+        QVERIFY(!hud->running());
+        QVERIFY(!has_badge(bar, "timer"));
+        bar->toggle_timer_enabled();
+        QVERIFY(hud->isVisible());
+        QCOMPARE(hud->time_label()->text(), QString("00:00"));
+        QCOMPARE(hud->start_pause_button()->text(), QString("Start"));
+        QCOMPARE(hud->pos(), QPoint(bar->geometry().right() + 12, bar->geometry().top()));
+    }
+
+    void teleprompter_comes_back_centred_and_its_close_button_turns_the_switch_off()
+    {
+        auto controller = make_controller();
+        ToolbarWindow *bar = controller->toolbar();
+        TeleprompterWindow *prompter = controller->teleprompter();
+        QVERIFY(!prompter->isVisible());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint centred = area.center() - QPoint(prompter->width() / 2, prompter->height() / 2);
+
+        emit shortcut_on(controller->overlay(), "G")->activated();
+        QVERIFY(prompter->isVisible());
+        QCOMPARE(prompter->pos(), centred);
+        QVERIFY(has_badge(bar, "teleprompter"));
+
+        prompter->move(10, 10);
+        QSignalSpy toggled(bar, &ToolbarWindow::teleprompter_toggled);
+        prompter->set_playing(true);
+        QVERIFY(!prompter->close());
+        QVERIFY(!prompter->isVisible());
+        QVERIFY(!prompter->playing());
+        QVERIFY(!bar->teleprompter_enabled());
+        QVERIFY(!has_badge(bar, "teleprompter"));
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(toggled.at(0).at(0).toBool(), false);
+
+        bar->toggle_teleprompter_enabled();
+        QVERIFY(prompter->isVisible());
+        QCOMPARE(prompter->pos(), centred);
+        // Switched off and on through the toolbar: hidden, then centred again.
+        prompter->move(10, 10);
+        bar->toggle_teleprompter_enabled();
+        QVERIFY(!prompter->isVisible());
+        bar->toggle_teleprompter_enabled();
+        QCOMPARE(prompter->pos(), centred);
+    }
+
+    void the_script_is_stored_on_every_edit_and_restored()
+    {
+        {
+            auto controller = make_controller();
+            QCOMPARE(controller->teleprompter()->text(), QString());
+            controller->toolbar()->toggle_teleprompter_enabled();
+            QTextEdit *script = controller->teleprompter()->script_area();
+            QTest::keyClicks(script, "Hi");
+            QCOMPARE(_settings->get_teleprompter_text(), QString("Hi"));
+            QTest::keyClick(script, Qt::Key_Return);
+            QTest::keyClicks(script, "all");
+            QCOMPARE(_settings->get_teleprompter_text(), QString("Hi\nall"));
+            controller->shutdown();
+        }
+        auto controller = make_controller();
+        QCOMPARE(controller->teleprompter()->text(), QString("Hi\nall"));
+        QVERIFY(!controller->teleprompter()->isVisible());
+        QVERIFY(!controller->toolbar()->teleprompter_enabled());
+    }
+
+    void a_script_that_cannot_be_stored_stays_in_the_window()
+    {
+        {
+            auto controller = make_controller();
+            QTest::keyClicks(controller->teleprompter()->script_area(), "Stored");
+        }
+        _settings.reset();
+        _db.reset();
+        // The guard may switch to another user, who must reach the folder.
+        QFile::setPermissions(_dir->path(), QFile::permissions(_dir->path()) | QFile::ExeGroup | QFile::ExeOther);
+        ReadOnlyFile read_only(_dir->filePath("db/lumidraw.db"));
+        QVERIFY(read_only.effective());
+        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
+        auto controller = make_controller();
+        TeleprompterWindow *prompter = controller->teleprompter();
+        controller->toolbar()->toggle_teleprompter_enabled();
+        prompter->script_area()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(prompter->script_area(), " and more"); // every write fails, none escapes
+        QCOMPARE(prompter->text(), QString("Stored and more"));
+        QVERIFY(prompter->isVisible());
+        QCOMPARE(_settings->get_teleprompter_text(), QString("Stored"));
+    }
+
+    void shutdown_closes_both_windows()
+    {
+        auto controller = make_controller();
+        controller->start();
+        controller->toolbar()->toggle_timer_enabled();
+        controller->toolbar()->toggle_teleprompter_enabled();
+        controller->shutdown();
+        QVERIFY(!controller->timer_hud()->isVisible());
+        QVERIFY(!controller->teleprompter()->isVisible());
+        QVERIFY(!controller->toolbar()->teleprompter_enabled());
     }
 };
 
