@@ -25,14 +25,16 @@ constexpr int INITIAL_HEIGHT = 320;
 
 QString window_style()
 {
-    return QStringLiteral("QWidget { background-color: %1; color: %2; }\n"
+    // The selection colours also fill the sliders' groove up to the handle.
+    return QStringLiteral("QWidget { background-color: %1; color: %2; selection-background-color: %5; "
+                          "selection-color: %6; }\n"
                           "QTextEdit { background-color: %3; color: %2; border: 1px solid %4; border-radius: 6px; }\n"
                           "QToolButton { color: %2; background: transparent; border: 1px solid %4; "
                           "border-radius: 6px; padding: 3px 10px; }\n"
                           "QToolButton:hover { background-color: %4; }\n"
                           "QLabel { color: %2; }\n")
         .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(ICON_COLOR), QLatin1String(TELEPROMPTER_SCRIPT_BACKGROUND),
-             QLatin1String(TOOLBAR_BORDER));
+             QLatin1String(TOOLBAR_BORDER), QLatin1String(BUTTON_ACTIVE_BG), QLatin1String(ICON_ACTIVE_COLOR));
 }
 
 QSlider *make_slider(int minimum, int maximum, int value, QWidget *parent)
@@ -46,7 +48,10 @@ QSlider *make_slider(int minimum, int maximum, int value, QWidget *parent)
 } // namespace
 
 TeleprompterWindow::TeleprompterWindow(const QString &initial_text, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
+    // Title and close button only: minimised, a window without a taskbar
+    // entry would have no way back.
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
       _script(new QTextEdit(this)),
       _play_button(new QToolButton(this)),
       _speed_slider(make_slider(TELEPROMPTER_MIN_SPEED, TELEPROMPTER_MAX_SPEED, TELEPROMPTER_DEFAULT_SPEED, this)),

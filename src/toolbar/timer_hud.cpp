@@ -88,6 +88,16 @@ TimerHud::TimerHud(QWidget *parent, MonotonicClock clock)
         row->addWidget(button);
     }
 
+    // Wide enough for either text, so that Reset does not move under the
+    // mouse when Start turns into Pause.
+    ensurePolished();
+    int widest = 0;
+    for (const QString &text : {PAUSE_TEXT, START_TEXT}) {
+        _start_pause_button->setText(text);
+        widest = std::max(widest, _start_pause_button->sizeHint().width());
+    }
+    _start_pause_button->setMinimumWidth(widest);
+
     _tick_timer->setSingleShot(true);
     _tick_timer->setTimerType(Qt::PreciseTimer);
     _tick_timer->setInterval(TIMER_TICK_INTERVAL_MS);
