@@ -132,20 +132,6 @@ bool screen_at_is(const QRect &geometry)
     return s && s->geometry() == geometry;
 }
 
-// How many pixels of `image` differ from `color` by more than `tolerance` in a channel.
-int pixels_off(const QImage &image, const QColor &color, int tolerance)
-{
-    int off = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor p = image.pixelColor(x, y);
-            if (std::abs(p.red() - color.red()) > tolerance || std::abs(p.green() - color.green()) > tolerance ||
-                std::abs(p.blue() - color.blue()) > tolerance)
-                ++off;
-        }
-    return off;
-}
-
 }  // namespace
 
 class TestOverlayWindowX11 : public QObject {
