@@ -23,7 +23,6 @@ class EraserTool final : public DrawingTool {
 public:
     EraserTool() : DrawingTool(ToolId::ERASER) {}
     ~EraserTool() override;
-    const char *class_name() const override { return "EraserTool"; }
 
     // ERASER_BASE_RADIUS + size * ERASER_SIZE_MULTIPLIER.
     static double radius_for_size(int size);

@@ -47,7 +47,7 @@ public:
 
     // ---- tool and settings
     // Deactivates the current tool, then installs `tool` (null installs a
-    // fresh CursorTool).
+    // fresh Cursor tool).
     void set_tool(std::unique_ptr<DrawingTool> tool);
     DrawingTool *tool() const { return _tool.get(); }
     void deactivate_current_tool();

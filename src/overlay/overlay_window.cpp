@@ -85,8 +85,8 @@ OverlayWindow::~OverlayWindow()
 void OverlayWindow::apply_tool(ToolId tool_id)
 {
     scene->set_tool(create_tool(tool_id));
-    set_click_through(tool_in(CLICK_THROUGH_TOOLS, tool_id));
-    scene->set_presentation_tool(tool_in(PRESENTATION_TOOLS, tool_id) ? std::optional<ToolId>(tool_id)
+    set_click_through(tool_has(tool_id, TOOL_CLICK_THROUGH));
+    scene->set_presentation_tool(tool_has(tool_id, TOOL_PRESENTATION) ? std::optional<ToolId>(tool_id)
                                                                        : std::nullopt);
     _sync_effects_timer();
 }

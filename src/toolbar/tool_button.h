@@ -23,6 +23,8 @@ QString icon_file_path(const QString &name);
 
 // The tool id's string value, label and shortcut label as QStrings.
 QString tool_value(ToolId tool);
+// The icon file name of the tool (without ".png").
+QString tool_icon_name(ToolId tool);
 QString tool_label_text(ToolId tool);
 QString tool_shortcut_text(ToolId tool);
 

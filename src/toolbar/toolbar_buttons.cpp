@@ -308,7 +308,7 @@ void _ToolGroupButton::_set_badge(const QString &key, bool enabled, const char *
 
 void _ToolGroupButton::_apply_icon()
 {
-    setIcon(_badged_icon(tool_value(_represented_tool), _badges));
+    setIcon(_badged_icon(tool_icon_name(_represented_tool), _badges));
 }
 
 // ---- _ScreenGroupButton --------------------------------------------------------------

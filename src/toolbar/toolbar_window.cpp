@@ -119,20 +119,20 @@ void ToolbarWindow::_build_slots(ToolId initial_tool)
     _tool_group = new QButtonGroup(this);
     _tool_group->setExclusive(true);
     for (ToolId tool : DRAWING_TOOLS) {
-        if (tool_in(SHAPE_TOOLS, tool)) {
+        if (tool_has(tool, TOOL_SHAPE)) {
             if (_shapes_slot)
                 continue;
-            const ToolId shown = tool_in(SHAPE_TOOLS, initial_tool) ? initial_tool : DEFAULT_SHAPE_TOOL;
+            const ToolId shown = tool_has(initial_tool, TOOL_SHAPE) ? initial_tool : DEFAULT_SHAPE_TOOL;
             _shapes_slot = new _ToolGroupButton(shown, _tooltip_for(shown), _frame);
             _add_collapsible(_shapes_slot);
             connect(_shapes_slot, &QToolButton::clicked, this, &ToolbarWindow::open_shapes_flyout);
             _tool_groups.emplace_back(as_vector(SHAPE_TOOLS), _shapes_slot);
             continue;
         }
-        if (tool_in(PRESENTATION_TOOLS, tool)) {
+        if (tool_has(tool, TOOL_PRESENTATION)) {
             if (_tools_slot)
                 continue;
-            const ToolId shown = tool_in(PRESENTATION_TOOLS, initial_tool) ? initial_tool : DEFAULT_PRESENTATION_TOOL;
+            const ToolId shown = tool_has(initial_tool, TOOL_PRESENTATION) ? initial_tool : DEFAULT_PRESENTATION_TOOL;
             _tools_slot = new _ToolGroupButton(shown, _tooltip_for(shown), _frame);
             _add_collapsible(_tools_slot);
             connect(_tools_slot, &QToolButton::clicked, this, &ToolbarWindow::open_tools_flyout);
