@@ -52,8 +52,15 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
     const QPoint toolbar_pos = settings.get_toolbar_position();
 
     _overlay = std::make_unique<OverlayWindow>(history);
-    _toolbar = std::make_unique<ToolbarWindow>(tool, color, pen_size, ink_visible, fill_enabled, recent_colors,
-                                               click_highlight, false, false, false);
+    ToolbarState initial;
+    initial.tool = tool;
+    initial.color = color;
+    initial.pen_size = pen_size;
+    initial.ink_visible = ink_visible;
+    initial.fill_enabled = fill_enabled;
+    initial.recent_colors = recent_colors;
+    initial.click_highlight_enabled = click_highlight;
+    _toolbar = std::make_unique<ToolbarWindow>(initial);
 
     // Owned by the overlay for the window manager (not a Qt parent): it then
     // always stacks the toolbar above the overlay, even after a click on the

@@ -56,7 +56,9 @@ void ToolbarWindow::_fix_height()
     _frame->updateGeometry();
     _content_layout->invalidate();
     _outer_layout->invalidate();
-    QApplication::processEvents();
+    // Style sheets size the buttons once polished; polish now rather than
+    // letting the event loop run inside a constructor.
+    ensurePolished();
     _outer_layout->activate();
     const QSize hint = _outer_layout->sizeHint();
     setFixedSize(hint);

@@ -36,8 +36,7 @@ void TestToolButtonNoAssets::blank_button_still_works()
 void TestToolButtonNoAssets::blank_slots_still_show_badges()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!Missing icon)")));
-    ToolbarWindow toolbar(ToolId::CURSOR, QString::fromLatin1(DEFAULT_COLOR), 4, true, false, {}, false, false,
-                          false, true);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::CURSOR, .recording_enabled = true});
     QVERIFY(toolbar.menu_button()->icon().isNull());
     // The 34-px blank fallback gets an 11-px dot in the recording corner.
     const QImage face = toolbar.tools_slot()->icon().pixmap(QSize(34, 34)).toImage();

@@ -105,8 +105,16 @@ void TestToolbarWindow::window_and_slots_in_order()
 
 void TestToolbarWindow::construction_shows_initial_state()
 {
-    ToolbarWindow toolbar(ToolId::MAGNIFIER, QStringLiteral("#00ff00"), 10, false, true, {"#123456"}, true, true,
-                          false, true);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::MAGNIFIER,
+                                       .color = QStringLiteral("#00ff00"),
+                                       .pen_size = 10,
+                                       .ink_visible = false,
+                                       .fill_enabled = true,
+                                       .recent_colors = {"#123456"},
+                                       .click_highlight_enabled = true,
+                                       .timer_enabled = true,
+                                       .teleprompter_enabled = false,
+                                       .recording_enabled = true});
     QCOMPARE(toolbar.tools_slot()->represented_tool(), ToolId::MAGNIFIER);
     QVERIFY(toolbar.tools_slot()->is_active());
     QCOMPARE(toolbar.shapes_slot()->represented_tool(), DEFAULT_SHAPE_TOOL);
@@ -128,7 +136,7 @@ void TestToolbarWindow::construction_shows_initial_state()
 
 void TestToolbarWindow::picking_a_shape_then_a_pen()
 {
-    ToolbarWindow toolbar(ToolId::PEN);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
     toolbar.open_shapes_flyout();
     tool_picker(toolbar)->tool_rows.at(ToolId::RECTANGLE)->click();
@@ -150,7 +158,7 @@ void TestToolbarWindow::picking_a_shape_then_a_pen()
 
 void TestToolbarWindow::opening_a_flyout_does_not_highlight_its_slot()
 {
-    ToolbarWindow toolbar(ToolId::PEN);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
     toolbar.shapes_slot()->click();
     QVERIFY(qobject_cast<ToolGroupPicker *>(toolbar.last_popup()));
@@ -162,7 +170,7 @@ void TestToolbarWindow::opening_a_flyout_does_not_highlight_its_slot()
 
 void TestToolbarWindow::set_active_tool_moves_the_highlight_silently()
 {
-    ToolbarWindow toolbar(ToolId::RECTANGLE);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::RECTANGLE});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
     toolbar.set_active_tool(ToolId::LASER_POINTER);
     QVERIFY(toolbar.tools_slot()->is_active());
@@ -183,7 +191,7 @@ void TestToolbarWindow::set_active_tool_moves_the_highlight_silently()
 
 void TestToolbarWindow::clicking_the_checked_tool_again_emits_again()
 {
-    ToolbarWindow toolbar(ToolId::PEN);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
     toolbar.button(ToolId::PEN)->click();
     toolbar.button(ToolId::PEN)->click();
@@ -386,7 +394,7 @@ void TestToolbarWindow::undo_redo_follow_the_history()
 
 void TestToolbarWindow::colour_and_size_pickers_report_through_the_toolbar()
 {
-    ToolbarWindow toolbar(ToolId::PEN, QStringLiteral("#ff0000"), 4, true, false, {"#abcdef"});
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN, .color = QStringLiteral("#ff0000"), .recent_colors = {"#abcdef"}});
     QSignalSpy colours(&toolbar, &ToolbarWindow::color_selected);
     toolbar.open_color_picker();
     auto *picker = qobject_cast<ColorPicker *>(toolbar.last_popup());

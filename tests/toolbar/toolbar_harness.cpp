@@ -51,21 +51,29 @@ int main(int argc, char *argv[])
     plain.set_actions_enabled(true, false);
     save(&plain, QStringLiteral("toolbar_expanded"));
 
-    ToolbarWindow badges(ToolId::RECTANGLE, QStringLiteral("#00ff00"), 10, false, true,
-                         {QStringLiteral("#123456"), QStringLiteral("#abcdef")}, true, true, true, true);
+    ToolbarWindow badges(ToolbarState{.tool = ToolId::RECTANGLE,
+                                      .color = QStringLiteral("#00ff00"),
+                                      .pen_size = 10,
+                                      .ink_visible = false,
+                                      .fill_enabled = true,
+                                      .recent_colors = {QStringLiteral("#123456"), QStringLiteral("#abcdef")},
+                                      .click_highlight_enabled = true,
+                                      .timer_enabled = true,
+                                      .teleprompter_enabled = true,
+                                      .recording_enabled = true});
     badges.move(140, 40);
     badges.show();
     badges.toggle_screen_mode(QString::fromLatin1(SCREEN_MODE_WHITEBOARD));
     save(&badges, QStringLiteral("toolbar_all_badges"));
 
-    ToolbarWindow presentation(ToolId::LASER_POINTER);
+    ToolbarWindow presentation(ToolbarState{.tool = ToolId::LASER_POINTER});
     presentation.move(240, 40);
     presentation.show();
     presentation.set_fill_enabled(true);
     presentation.toggle_screen_mode(QString::fromLatin1(SCREEN_MODE_BLACK));
     save(&presentation, QStringLiteral("toolbar_presentation_black"));
 
-    ToolbarWindow floor_scale(ToolId::PEN);
+    ToolbarWindow floor_scale(ToolbarState{.tool = ToolId::PEN});
     floor_scale.move(340, 40);
     floor_scale.show();
     floor_scale.fit_to_available_height(0);
