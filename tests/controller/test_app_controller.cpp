@@ -57,7 +57,7 @@ private slots:
     {
         PreferencesRepository(*_db).update(PreferencesUpdate().selected_tool(QString("text")));
         auto controller = make_controller();
-        QCOMPARE(QString(controller->overlay()->scene->tool()->class_name()), QString("TextTool"));
+        QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), QString("TextTool"));
         QVERIFY(controller->toolbar()->button(ToolId::TEXT)->isChecked());
         QVERIFY(!controller->overlay()->click_through());
     }
@@ -99,7 +99,7 @@ private slots:
         QSignalSpy selected(controller->toolbar(), &ToolbarWindow::tool_selected);
         emit shortcut_on(controller->toolbar(), key)->activated();
         QCOMPARE(selected.count(), 0); // the toolbar follows without announcing it again
-        QCOMPARE(QString(controller->overlay()->scene->tool()->class_name()), tool_class);
+        QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), tool_class);
         QCOMPARE(_settings->get_selected_tool(), id);
         if (ToolButton *own = controller->toolbar()->button(id))
             QVERIFY(own->isChecked());
@@ -117,7 +117,7 @@ private slots:
         const QStringList expected = {"#00ff00", "#0000ff"};
         QCOMPARE(_settings->get_recent_colors(), expected);
         QCOMPARE(controller->toolbar()->recent_colors(), expected);
-        QCOMPARE(controller->overlay()->scene->color(), QString("#00ff00"));
+        QCOMPARE(controller->overlay()->scene()->color(), QString("#00ff00"));
         QCOMPARE(_settings->get_color(), QString("#00ff00"));
     }
 
@@ -125,19 +125,19 @@ private slots:
     {
         auto controller = make_controller();
         emit controller->toolbar()->clear_requested();
-        QCOMPARE(controller->history->count(), 0);
+        QCOMPARE(controller->testing().history()->count(), 0);
         QVERIFY(!controller->toolbar()->button(ToolId::UNDO)->isEnabled());
 
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller->overlay()->scene->addItem(stroke);
+        controller->overlay()->scene()->addItem(stroke);
         emit controller->toolbar()->clear_requested();
-        QCOMPARE(controller->history->count(), 1);
-        QVERIFY(controller->overlay()->scene->items().isEmpty());
+        QCOMPARE(controller->testing().history()->count(), 1);
+        QVERIFY(controller->overlay()->scene()->items().isEmpty());
         QVERIFY(controller->toolbar()->button(ToolId::UNDO)->isEnabled());
         emit controller->toolbar()->undo_requested();
-        QCOMPARE(controller->overlay()->scene->items().size(), 1);
+        QCOMPARE(controller->overlay()->scene()->items().size(), 1);
         QVERIFY(controller->toolbar()->button(ToolId::REDO)->isEnabled());
     }
 
@@ -145,22 +145,22 @@ private slots:
     {
         auto controller = make_controller();
         controller->toolbar()->toggle_ink_visibility();
-        QVERIFY(!controller->overlay()->scene->ink_visible());
+        QVERIFY(!controller->overlay()->scene()->ink_visible());
         QCOMPARE(_settings->get_bool_setting("ink_visible", true), false);
         controller->toolbar()->toggle_fill_enabled();
-        QVERIFY(controller->overlay()->scene->fill_enabled());
+        QVERIFY(controller->overlay()->scene()->fill_enabled());
         QVERIFY(_settings->get_fill_enabled());
         controller->toolbar()->toggle_screen_mode("whiteboard");
-        QCOMPARE(controller->overlay()->scene->screen_mode(), QString("whiteboard"));
+        QCOMPARE(controller->overlay()->scene()->screen_mode(), QString("whiteboard"));
         controller->toolbar()->toggle_screen_mode("whiteboard");
-        QCOMPARE(controller->overlay()->scene->screen_mode(), QString("normal"));
+        QCOMPARE(controller->overlay()->scene()->screen_mode(), QString("normal"));
     }
 
     void pen_size_and_toolbar_move_are_stored()
     {
         auto controller = make_controller();
         emit controller->toolbar()->pen_size_selected(10);
-        QCOMPARE(controller->overlay()->scene->pen_size(), 10);
+        QCOMPARE(controller->overlay()->scene()->pen_size(), 10);
         QCOMPARE(_settings->get_pen_size(), 10);
         emit controller->toolbar()->position_changed(40, 90);
         QCOMPARE(_settings->get_toolbar_position(), QPoint(40, 90));
