@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class HistoryManager : public QObject {
+class HistoryManager final : public QObject {
     Q_OBJECT
 public:
     static constexpr int _UNDO_LIMIT = 200;

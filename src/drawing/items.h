@@ -21,7 +21,7 @@
 #include <functional>
 #include <vector>
 
-class LineItem : public QGraphicsLineItem, public InstanceCounter<LineItem> {
+class LineItem final : public QGraphicsLineItem, public InstanceCounter<LineItem> {
 public:
     enum { Type = item_type::LINE };
     LineItem(const QString &color, int width);
@@ -30,7 +30,7 @@ public:
     bool is_empty() const { return line().length() < 1.0; }
 };
 
-class ArrowItem : public QGraphicsLineItem, public InstanceCounter<ArrowItem> {
+class ArrowItem final : public QGraphicsLineItem, public InstanceCounter<ArrowItem> {
 public:
     enum { Type = item_type::ARROW };
     static constexpr double _HEAD_LENGTH = 14.0;
@@ -51,7 +51,7 @@ private:
     QColor _head_color;
 };
 
-class RectangleItem : public QGraphicsRectItem, public InstanceCounter<RectangleItem> {
+class RectangleItem final : public QGraphicsRectItem, public InstanceCounter<RectangleItem> {
 public:
     enum { Type = item_type::RECTANGLE };
     RectangleItem(const QString &color, int width);
@@ -61,7 +61,7 @@ public:
     bool is_empty() const { return rect().width() < 1.0 && rect().height() < 1.0; }
 };
 
-class CircleItem : public QGraphicsEllipseItem, public InstanceCounter<CircleItem> {
+class CircleItem final : public QGraphicsEllipseItem, public InstanceCounter<CircleItem> {
 public:
     enum { Type = item_type::CIRCLE };
     CircleItem(const QString &color, int width);
@@ -72,7 +72,7 @@ public:
 };
 
 // Upward isosceles triangle in the rectangle of the last set_corners.
-class TriangleItem : public QGraphicsPolygonItem, public InstanceCounter<TriangleItem> {
+class TriangleItem final : public QGraphicsPolygonItem, public InstanceCounter<TriangleItem> {
 public:
     enum { Type = item_type::TRIANGLE };
     TriangleItem(const QString &color, int width);
@@ -88,7 +88,7 @@ private:
 
 // Editable until its first focus loss; then read-only, and the finish
 // callback (if any) runs exactly once with the item.
-class TextItem : public QGraphicsTextItem,
+class TextItem final : public QGraphicsTextItem,
                  public InstanceCounter<TextItem>,
                  public std::enable_shared_from_this<TextItem> {
     Q_OBJECT

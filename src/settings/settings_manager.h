@@ -22,7 +22,7 @@ using HotkeyBindings = std::vector<std::pair<QString, QString>>;
 // everything else (also the string "false") is true.
 bool json_truth(const Json &value);
 
-class SettingsManager {
+class SettingsManager final {
 public:
     // Seeds the settings table from the template at `defaults_path`: keys
     // without a readable stored value get the template's value, in the

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QToolButton>
 
-class ToolButton : public QToolButton {
+class ToolButton final : public QToolButton {
     Q_OBJECT
 public:
     ToolButton(ToolId tool_id, const QString &tooltip, bool checkable, QWidget *parent = nullptr);

@@ -83,7 +83,7 @@ private:
 
 // The Shapes and Tools slots: not checkable; their active look is the
 // `groupActive` property, set only once a tool of the group is current.
-class _ToolGroupButton : public QToolButton {
+class _ToolGroupButton final : public QToolButton {
     Q_OBJECT
 public:
     _ToolGroupButton(ToolId represented_tool, const QString &tooltip, QWidget *parent = nullptr);
@@ -107,7 +107,7 @@ private:
     std::vector<std::pair<QString, _Badge>> _badges;
 };
 
-class _ScreenGroupButton : public QToolButton {
+class _ScreenGroupButton final : public QToolButton {
     Q_OBJECT
 public:
     explicit _ScreenGroupButton(QWidget *parent = nullptr);

@@ -140,7 +140,7 @@ void ToolbarWindow::_show_popup_near(QWidget *popup, QWidget *anchor)
 
 QRect ToolbarWindow::screenshot_toast_target() const
 {
-    const QWidget *control = button(ToolId::SCREENSHOT);
+    const QWidget *control = _button(ToolId::SCREENSHOT);
     return {control->mapToGlobal(QPoint(0, 0)), control->size()};
 }
 

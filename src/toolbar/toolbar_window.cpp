@@ -239,7 +239,7 @@ void ToolbarWindow::_add_collapsible(QWidget *widget)
     _collapsible_widgets.push_back(widget);
 }
 
-ToolButton *ToolbarWindow::button(ToolId tool) const
+ToolButton *ToolbarWindow::_button(ToolId tool) const
 {
     const auto it = _buttons.find(tool);
     return it == _buttons.end() ? nullptr : it->second;
@@ -275,7 +275,7 @@ void ToolbarWindow::_show_tool_checked(ToolId tool, bool checked)
         if (checked)
             slot->set_represented_tool(tool, _tooltip_for(tool));
         slot->set_active(checked);
-    } else if (ToolButton *own = button(tool)) {
+    } else if (ToolButton *own = _button(tool)) {
         own->setChecked(checked);
     }
 }

@@ -93,23 +93,34 @@ public:
     QRect screenshot_toast_target() const;
     QRect presentation_toast_target() const;
 
-    // ---- Parts, for the controller's wiring and for tests ------------------------------
-    ToolButton *button(ToolId tool) const;
-    _ToolGroupButton *shapes_slot() const { return _shapes_slot; }
-    _ToolGroupButton *tools_slot() const { return _tools_slot; }
-    _ScreenGroupButton *screen_slot() const { return _screen_slot; }
-    _MenuButton *menu_button() const { return _menu_button; }
-    QToolButton *minimize_button() const { return _minimize_button; }
-    QToolButton *eye_button() const { return _eye_button; }
-    QToolButton *color_button() const { return _color_button; }
-    QToolButton *size_button() const { return _size_button; }
-    QFrame *frame() const { return _frame; }
-    QVBoxLayout *content_layout() const { return _content_layout; }
-    const std::vector<QWidget *> &collapsible_widgets() const { return _collapsible_widgets; }
-    std::optional<int> natural_height() const { return _natural_height; }
-    // The popup opened last (a flyout or picker); it stays alive after closing
-    // until the next one opens, so a switch can still be read back into it.
-    QWidget *last_popup() const { return _popup; }
+    // The one testing seam: the toolbar's parts, for tests that click or
+    // read them as a user would see them.
+    class Testing {
+    public:
+        ToolButton *button(ToolId tool) const { return _bar._button(tool); }
+        _ToolGroupButton *shapes_slot() const { return _bar._shapes_slot; }
+        _ToolGroupButton *tools_slot() const { return _bar._tools_slot; }
+        _ScreenGroupButton *screen_slot() const { return _bar._screen_slot; }
+        _MenuButton *menu_button() const { return _bar._menu_button; }
+        QToolButton *minimize_button() const { return _bar._minimize_button; }
+        QToolButton *eye_button() const { return _bar._eye_button; }
+        QToolButton *color_button() const { return _bar._color_button; }
+        QToolButton *size_button() const { return _bar._size_button; }
+        QFrame *frame() const { return _bar._frame; }
+        QVBoxLayout *content_layout() const { return _bar._content_layout; }
+        const std::vector<QWidget *> &collapsible_widgets() const { return _bar._collapsible_widgets; }
+        std::optional<int> natural_height() const { return _bar._natural_height; }
+        // The popup opened last (a flyout or picker); it stays alive after
+        // closing until the next one opens.
+        QWidget *last_popup() const { return _bar._popup; }
+        void apply_scale(double scale) const { _bar._apply_scale(scale); }
+
+    private:
+        friend class ToolbarWindow;
+        explicit Testing(ToolbarWindow &bar) : _bar(bar) {}
+        ToolbarWindow &_bar;
+    };
+    Testing testing() { return Testing(*this); }
 
     // The slot clicks, as a user would make them.
     void open_shapes_flyout();
@@ -117,9 +128,6 @@ public:
     void open_screen_flyout();
     void open_color_picker();
     void open_size_picker();
-
-    void _apply_scale(double scale);
-    void _show_popup_near(QWidget *popup, QWidget *anchor);
 
 signals:
     void tool_selected(ToolId tool);
@@ -152,6 +160,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ToolButton *_button(ToolId tool) const;
+    void _apply_scale(double scale);
+    void _show_popup_near(QWidget *popup, QWidget *anchor);
     // A checkable action per switch: its toggled signal (sent only on a
     // change) shows the new state and emits `signal`. `key` names it in the
     // flyouts.

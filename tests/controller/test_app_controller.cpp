@@ -58,7 +58,7 @@ private slots:
         PreferencesRepository(*_db).update(PreferencesUpdate().selected_tool(QString("text")));
         auto controller = make_controller();
         QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), QString("TextTool"));
-        QVERIFY(controller->toolbar()->button(ToolId::TEXT)->isChecked());
+        QVERIFY(controller->toolbar()->testing().button(ToolId::TEXT)->isChecked());
         QVERIFY(!controller->overlay()->click_through());
     }
 
@@ -101,12 +101,12 @@ private slots:
         QCOMPARE(selected.count(), 0); // the toolbar follows without announcing it again
         QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), tool_class);
         QCOMPARE(_settings->get_selected_tool(), id);
-        if (ToolButton *own = controller->toolbar()->button(id))
+        if (ToolButton *own = controller->toolbar()->testing().button(id))
             QVERIFY(own->isChecked());
         else if (tool_in(SHAPE_TOOLS, id))
-            QCOMPARE(controller->toolbar()->shapes_slot()->represented_tool(), id);
+            QCOMPARE(controller->toolbar()->testing().shapes_slot()->represented_tool(), id);
         else
-            QCOMPARE(controller->toolbar()->tools_slot()->represented_tool(), id);
+            QCOMPARE(controller->toolbar()->testing().tools_slot()->represented_tool(), id);
     }
 
     void repicked_colour_moves_to_the_front_of_the_recent_list()
@@ -126,7 +126,7 @@ private slots:
         auto controller = make_controller();
         emit controller->toolbar()->clear_requested();
         QCOMPARE(controller->testing().history()->count(), 0);
-        QVERIFY(!controller->toolbar()->button(ToolId::UNDO)->isEnabled());
+        QVERIFY(!controller->toolbar()->testing().button(ToolId::UNDO)->isEnabled());
 
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
@@ -135,10 +135,10 @@ private slots:
         emit controller->toolbar()->clear_requested();
         QCOMPARE(controller->testing().history()->count(), 1);
         QVERIFY(controller->overlay()->scene()->items().isEmpty());
-        QVERIFY(controller->toolbar()->button(ToolId::UNDO)->isEnabled());
+        QVERIFY(controller->toolbar()->testing().button(ToolId::UNDO)->isEnabled());
         emit controller->toolbar()->undo_requested();
         QCOMPARE(controller->overlay()->scene()->items().size(), 1);
-        QVERIFY(controller->toolbar()->button(ToolId::REDO)->isEnabled());
+        QVERIFY(controller->toolbar()->testing().button(ToolId::REDO)->isEnabled());
     }
 
     void ink_fill_and_screen_mode_reach_overlay_and_settings()

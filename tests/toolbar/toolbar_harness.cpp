@@ -91,24 +91,24 @@ int main(int argc, char *argv[])
     save(&minimised, QStringLiteral("toolbar_minimised"));
 
     badges.open_shapes_flyout();
-    save(badges.last_popup(), QStringLiteral("flyout_shapes_active_fill_on"));
+    save(badges.testing().last_popup(), QStringLiteral("flyout_shapes_active_fill_on"));
     plain.open_shapes_flyout();
-    save(plain.last_popup(), QStringLiteral("flyout_shapes_none"));
+    save(plain.testing().last_popup(), QStringLiteral("flyout_shapes_none"));
     presentation.open_tools_flyout();
-    save(presentation.last_popup(), QStringLiteral("flyout_tools_laser"));
+    save(presentation.testing().last_popup(), QStringLiteral("flyout_tools_laser"));
     badges.open_tools_flyout();
-    save(badges.last_popup(), QStringLiteral("flyout_tools_all_on"));
+    save(badges.testing().last_popup(), QStringLiteral("flyout_tools_all_on"));
     badges.open_screen_flyout();
-    save(badges.last_popup(), QStringLiteral("flyout_screen_whiteboard_click_on"));
+    save(badges.testing().last_popup(), QStringLiteral("flyout_screen_whiteboard_click_on"));
     plain.open_screen_flyout();
-    save(plain.last_popup(), QStringLiteral("flyout_screen_normal"));
+    save(plain.testing().last_popup(), QStringLiteral("flyout_screen_normal"));
     badges.open_color_picker();
-    save(badges.last_popup(), QStringLiteral("picker_color_recent"));
+    save(badges.testing().last_popup(), QStringLiteral("picker_color_recent"));
     plain.open_color_picker();
-    save(plain.last_popup(), QStringLiteral("picker_color"));
+    save(plain.testing().last_popup(), QStringLiteral("picker_color"));
     plain.open_size_picker();
-    save(plain.last_popup(), QStringLiteral("picker_size"));
-    plain.last_popup()->close();
+    save(plain.testing().last_popup(), QStringLiteral("picker_size"));
+    plain.testing().last_popup()->close();
 
     Toast toast;
     toast.show_message(QStringLiteral("Screenshot saved to lumidraw_20261220_101500.png"),
