@@ -33,8 +33,6 @@ public:
 class ArrowItem final : public QGraphicsLineItem, public InstanceCounter<ArrowItem> {
 public:
     enum { Type = item_type::ARROW };
-    static constexpr double _HEAD_LENGTH = 14.0;
-    static constexpr double _HEAD_ANGLE = 28.0 * 3.14159265358979323846 / 180.0;
 
     ArrowItem(const QString &color, int width);
     int type() const override { return Type; }
@@ -48,6 +46,8 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    static constexpr double _HEAD_LENGTH = 14.0;
+    static constexpr double _HEAD_ANGLE = 28.0 * 3.14159265358979323846 / 180.0;
     QColor _head_color;
 };
 
@@ -94,7 +94,6 @@ class TextItem final : public QGraphicsTextItem,
     Q_OBJECT
 public:
     enum { Type = item_type::TEXT };
-    static constexpr int _DEFAULT_TEXT_POINT_SIZE = 20;
     using FinishCallback = std::function<void(TextItem *)>;
 
     explicit TextItem(const QString &color, FinishCallback on_finish = {}, int point_size = _DEFAULT_TEXT_POINT_SIZE);
@@ -106,6 +105,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    static constexpr int _DEFAULT_TEXT_POINT_SIZE = 20;
     FinishCallback _on_finish;
     bool _finished = false;
 };

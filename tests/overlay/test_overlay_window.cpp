@@ -272,7 +272,7 @@ void TestOverlayWindow::ripple_keeps_the_timer_until_it_fades()
     QVERIFY(!o.window.effects_timer_active());
     // The ripple landed where the click was, in scene coordinates.
     o.now -= 0.5;
-    QCOMPARE(o.window.scene()->_effects_dirty_rect().center(), QPointF(1380, 200));
+    QCOMPARE(o.window.scene()->testing().effects_dirty_rect().center(), QPointF(1380, 200));
 }
 
 void TestOverlayWindow::ripple_timer_stops_by_itself()
