@@ -23,7 +23,7 @@ class TimerHud;
 class Toast;
 class ToolbarWindow;
 
-class AppController : public QObject {
+class AppController final : public QObject {
     Q_OBJECT
 public:
     // Builds and primes everything from the stored settings; shows nothing.
@@ -36,12 +36,25 @@ public:
     // Stops and closes everything; safe to call more than once.
     void shutdown();
 
-    SettingsManager &settings;
-    HistoryManager *const history;
     OverlayWindow *overlay() const { return _overlay.get(); }
     ToolbarWindow *toolbar() const { return _toolbar.get(); }
     Toast *toast() const { return _toast.get(); }
 
+    // The one testing seam: what tests read that the program itself only
+    // reaches through signals.
+    class Testing {
+    public:
+        HistoryManager *history() const { return _controller._history; }
+        void select_tool(ToolId tool) const { _controller._select_tool(tool); }
+
+    private:
+        friend class AppController;
+        explicit Testing(AppController &controller) : _controller(controller) {}
+        AppController &_controller;
+    };
+    Testing testing() { return Testing(*this); }
+
+private:
     // Tool changes that do not come from the toolbar's own buttons.
     void _select_tool(ToolId tool);
 
@@ -58,11 +71,12 @@ public:
     void _on_exit_requested();
     void _ensure_toolbar_on_a_connected_screen();
 
-private:
     void _register_tool_shortcuts();
     void _add_shortcut(QWidget *widget, const QString &key, const std::function<void()> &action);
     void _connect_core();
 
+    SettingsManager &_settings;
+    HistoryManager *const _history;
     std::unique_ptr<OverlayWindow> _overlay;
     std::unique_ptr<ToolbarWindow> _toolbar;
     std::unique_ptr<Toast> _toast;

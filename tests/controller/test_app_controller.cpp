@@ -64,8 +64,8 @@ private slots:
     {
         PreferencesRepository(*_db).update(PreferencesUpdate().selected_tool(QString("text")));
         auto controller = make_controller();
-        QCOMPARE(QString(controller->overlay()->scene->tool()->class_name()), QString("TextTool"));
-        QVERIFY(controller->toolbar()->button(ToolId::TEXT)->isChecked());
+        QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), QString("TextTool"));
+        QVERIFY(controller->toolbar()->testing().button(ToolId::TEXT)->isChecked());
         QVERIFY(!controller->overlay()->click_through());
     }
 
@@ -106,14 +106,14 @@ private slots:
         QSignalSpy selected(controller->toolbar(), &ToolbarWindow::tool_selected);
         emit shortcut_on(controller->toolbar(), key)->activated();
         QCOMPARE(selected.count(), 0); // the toolbar follows without announcing it again
-        QCOMPARE(QString(controller->overlay()->scene->tool()->class_name()), tool_class);
+        QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), tool_class);
         QCOMPARE(_settings->get_selected_tool(), id);
-        if (ToolButton *own = controller->toolbar()->button(id))
+        if (ToolButton *own = controller->toolbar()->testing().button(id))
             QVERIFY(own->isChecked());
         else if (tool_in(SHAPE_TOOLS, id))
-            QCOMPARE(controller->toolbar()->shapes_slot()->represented_tool(), id);
+            QCOMPARE(controller->toolbar()->testing().shapes_slot()->represented_tool(), id);
         else
-            QCOMPARE(controller->toolbar()->tools_slot()->represented_tool(), id);
+            QCOMPARE(controller->toolbar()->testing().tools_slot()->represented_tool(), id);
     }
 
     void repicked_colour_moves_to_the_front_of_the_recent_list()
@@ -124,7 +124,7 @@ private slots:
         const QStringList expected = {"#00ff00", "#0000ff"};
         QCOMPARE(_settings->get_recent_colors(), expected);
         QCOMPARE(controller->toolbar()->recent_colors(), expected);
-        QCOMPARE(controller->overlay()->scene->color(), QString("#00ff00"));
+        QCOMPARE(controller->overlay()->scene()->color(), QString("#00ff00"));
         QCOMPARE(_settings->get_color(), QString("#00ff00"));
     }
 
@@ -132,42 +132,42 @@ private slots:
     {
         auto controller = make_controller();
         emit controller->toolbar()->clear_requested();
-        QCOMPARE(controller->history->count(), 0);
-        QVERIFY(!controller->toolbar()->button(ToolId::UNDO)->isEnabled());
+        QCOMPARE(controller->testing().history()->count(), 0);
+        QVERIFY(!controller->toolbar()->testing().button(ToolId::UNDO)->isEnabled());
 
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller->overlay()->scene->addItem(stroke);
+        controller->overlay()->scene()->addItem(stroke);
         emit controller->toolbar()->clear_requested();
-        QCOMPARE(controller->history->count(), 1);
-        QVERIFY(controller->overlay()->scene->items().isEmpty());
-        QVERIFY(controller->toolbar()->button(ToolId::UNDO)->isEnabled());
+        QCOMPARE(controller->testing().history()->count(), 1);
+        QVERIFY(controller->overlay()->scene()->items().isEmpty());
+        QVERIFY(controller->toolbar()->testing().button(ToolId::UNDO)->isEnabled());
         emit controller->toolbar()->undo_requested();
-        QCOMPARE(controller->overlay()->scene->items().size(), 1);
-        QVERIFY(controller->toolbar()->button(ToolId::REDO)->isEnabled());
+        QCOMPARE(controller->overlay()->scene()->items().size(), 1);
+        QVERIFY(controller->toolbar()->testing().button(ToolId::REDO)->isEnabled());
     }
 
     void ink_fill_and_screen_mode_reach_overlay_and_settings()
     {
         auto controller = make_controller();
         controller->toolbar()->toggle_ink_visibility();
-        QVERIFY(!controller->overlay()->scene->ink_visible());
+        QVERIFY(!controller->overlay()->scene()->ink_visible());
         QCOMPARE(_settings->get_bool_setting("ink_visible", true), false);
         controller->toolbar()->toggle_fill_enabled();
-        QVERIFY(controller->overlay()->scene->fill_enabled());
+        QVERIFY(controller->overlay()->scene()->fill_enabled());
         QVERIFY(_settings->get_fill_enabled());
         controller->toolbar()->toggle_screen_mode("whiteboard");
-        QCOMPARE(controller->overlay()->scene->screen_mode(), QString("whiteboard"));
+        QCOMPARE(controller->overlay()->scene()->screen_mode(), QString("whiteboard"));
         controller->toolbar()->toggle_screen_mode("whiteboard");
-        QCOMPARE(controller->overlay()->scene->screen_mode(), QString("normal"));
+        QCOMPARE(controller->overlay()->scene()->screen_mode(), QString("normal"));
     }
 
     void pen_size_and_toolbar_move_are_stored()
     {
         auto controller = make_controller();
         emit controller->toolbar()->pen_size_selected(10);
-        QCOMPARE(controller->overlay()->scene->pen_size(), 10);
+        QCOMPARE(controller->overlay()->scene()->pen_size(), 10);
         QCOMPARE(_settings->get_pen_size(), 10);
         emit controller->toolbar()->position_changed(40, 90);
         QCOMPARE(_settings->get_toolbar_position(), QPoint(40, 90));

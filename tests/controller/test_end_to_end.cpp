@@ -231,7 +231,7 @@ class TestEndToEnd : public QObject {
     void exit_from_menu(const QString &toolbar_id)
     {
         const QPoint menu = window_position(toolbar_id) + toolbar_offset([](ToolbarWindow &bar) {
-                                return reinterpret_cast<QWidget *>(bar.menu_button());
+                                return reinterpret_cast<QWidget *>(bar.testing().menu_button());
                             });
         xdo({"mousemove", QString::number(menu.x()), QString::number(menu.y()), "click", "1"});
         QTest::qWait(500);
@@ -362,7 +362,7 @@ private slots:
                                   10000);
 
         const QPoint undo = window_position(toolbar) + toolbar_offset([](ToolbarWindow &bar) {
-                                return static_cast<QWidget *>(bar.button(ToolId::UNDO));
+                                return static_cast<QWidget *>(bar.testing().button(ToolId::UNDO));
                             });
         xdo({"mousemove", QString::number(undo.x()), QString::number(undo.y()), "click", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
