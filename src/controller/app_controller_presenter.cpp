@@ -28,7 +28,7 @@ const char *on_off(bool value)
 void AppController::_create_presenter_windows()
 {
     _timer_hud = std::make_unique<TimerHud>();
-    _teleprompter = std::make_unique<TeleprompterWindow>(settings.get_teleprompter_text());
+    _teleprompter = std::make_unique<TeleprompterWindow>(_settings.get_teleprompter_text());
 
     // Owned by the overlay for the window manager, like the toolbar: they
     // stay stacked above it, which also keeps them out of the grabs that
@@ -103,7 +103,7 @@ void AppController::_on_teleprompter_window_closed()
 void AppController::_on_teleprompter_text_changed(const QString &text)
 {
     try {
-        settings.set_teleprompter_text(text);
+        _settings.set_teleprompter_text(text);
     } catch (const DatabaseError &error) {
         // The script stays in the window; the next edit that can be stored stores all of it.
         log_exception(lc_controller, QStringLiteral("Could not store the teleprompter script."), error);

@@ -188,7 +188,7 @@ private slots:
 
     static bool has_badge(ToolbarWindow *bar, const QString &key)
     {
-        for (const auto &[name, badge] : bar->tools_slot()->badges())
+        for (const auto &[name, badge] : bar->testing().tools_slot()->badges())
             if (name == key)
                 return true;
         return false;

@@ -64,7 +64,7 @@ private slots:
 
         // A press on the overlay with a drawing tool makes the window manager
         // raise it; the presenter windows stay above it all the same.
-        controller._select_tool(ToolId::PEN);
+        controller.testing().select_tool(ToolId::PEN);
         QCOMPARE(QProcess::execute("xdotool", {"mousemove", "1500", "900", "click", "1"}), 0);
         QTest::qWait(500); // the window manager's restacking, if any
         for (QWidget *window : windows) {

@@ -518,7 +518,7 @@ private slots:
         const int centred_top = 539 - script.height() / 2;
         QVERIFY2(script.top() >= centred_top && script.top() <= centred_top + 30, qPrintable(QString::number(script.top())));
         const QPoint tools_slot = bar.topLeft() + toolbar_offset([](ToolbarWindow &b) {
-                                      return static_cast<QWidget *>(b.tools_slot());
+                                      return static_cast<QWidget *>(b.testing().tools_slot());
                                   });
         const QRect badge_area(tools_slot - QPoint(17, 17), QSize(34, 34));
         QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), badge_area, QColor("#ffd600"), 30) > 4, 5000);
