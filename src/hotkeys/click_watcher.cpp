@@ -1,0 +1,50 @@
+#include "hotkeys/click_watcher.h"
+
+#include "platform/global_input.h"
+#include "utils/exceptions.h"
+#include "utils/logger.h"
+
+#include <QMetaObject>
+
+Q_LOGGING_CATEGORY(lc_click_watcher, "app.hotkeys.click_watcher")
+
+ClickWatcher::ClickWatcher(QObject *parent) : QObject(parent) {}
+
+ClickWatcher::~ClickWatcher()
+{
+    stop();
+}
+
+void ClickWatcher::start()
+{
+    if (_listener)
+        return;
+    if (!global_input::available())
+        throw ClickWatcherError("Global click detection needs the desktop-wide mouse facility: " +
+                                global_input::unavailable_reason());
+    try {
+        // The listener thread only queues the position for the main thread.
+        auto listener = std::make_unique<global_input::MouseListener>(
+            [this](int x, int y, global_input::MouseButton, bool pressed) {
+                if (pressed)
+                    QMetaObject::invokeMethod(this, [this, x, y] { emit clicked(x, y); }, Qt::QueuedConnection);
+            });
+        listener->start();
+        _listener = std::move(listener);
+    } catch (const std::exception &error) {
+        throw ClickWatcherError(std::string("Could not start the global click listener: ") + error.what());
+    }
+    qCInfo(lc_click_watcher, "Global click watcher active (Mouse Click Highlight).");
+}
+
+void ClickWatcher::stop()
+{
+    if (!_listener)
+        return;
+    try {
+        _listener->stop();
+    } catch (const std::exception &error) {
+        log_exception(lc_click_watcher, QStringLiteral("Error stopping the click watcher listener."), error);
+    }
+    _listener.reset();
+}
