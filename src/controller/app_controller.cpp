@@ -76,7 +76,8 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // Tray, recorder, global input, projects and presenter windows hook in here.
+    // Tray, recorder, projects and presenter windows hook in here too.
+    _setup_housekeeping();
 
     const QPoint pos = _toolbar->pos();
     qCInfo(lc_controller, "AppController ready (tool=%s, color=%s, pen_size=%d, toolbar_pos=(%d, %d))",
@@ -261,15 +262,18 @@ void AppController::start()
     // Its buttons take no focus; the window itself must, or the single-key
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
-    // The z-order keeper, global hotkeys, click watcher and tray start here.
+    _start_housekeeping();
+    // The tray is shown here.
 }
 
 void AppController::shutdown()
 {
     const bool again = _shut_down;
     _shut_down = true;
+    _stop_housekeeping_timers();
     if (_overlay)
         _overlay->stop_effects_timer();
+    _stop_global_input();
     if (_toast)
         _toast->close();
     if (_overlay)

@@ -4,7 +4,11 @@
 #include "utils/exceptions.h"
 #include "utils/logger.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
+
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lc_click_watcher, "app.hotkeys.click_watcher")
 
@@ -47,4 +51,21 @@ void ClickWatcher::stop()
         log_exception(lc_click_watcher, QStringLiteral("Error stopping the click watcher listener."), error);
     }
     _listener.reset();
+}
+
+QPoint qt_global_from_device_pixels(QPoint device_pos)
+{
+    const auto map = [device_pos](const QScreen *screen) {
+        const QPointF origin = screen->geometry().topLeft();
+        const QPointF logical = origin + (QPointF(device_pos) - origin) / screen->devicePixelRatio();
+        return QPoint(static_cast<int>(std::floor(logical.x())), static_cast<int>(std::floor(logical.y())));
+    };
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect geometry = screen->geometry();
+        const QRect device(geometry.topLeft(), geometry.size() * screen->devicePixelRatio());
+        if (device.contains(device_pos))
+            return map(screen);
+    }
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? map(primary) : device_pos;
 }

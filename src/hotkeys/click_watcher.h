@@ -3,6 +3,7 @@
 // as its position, for the click highlight: the overlay sees no clicks of its
 // own while it is click-through or another window has the focus.
 #include <QObject>
+#include <QPoint>
 
 #include <memory>
 
@@ -29,3 +30,9 @@ signals:
 private:
     std::unique_ptr<global_input::MouseListener> _listener;
 };
+
+// The Qt global (device-independent) position of a desktop point given in
+// device pixels, as the listeners report it. Each screen keeps its top-left
+// corner in both systems and scales from there; a point on no screen is
+// scaled by the primary screen.
+QPoint qt_global_from_device_pixels(QPoint device_pos);

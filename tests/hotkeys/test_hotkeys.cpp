@@ -6,6 +6,10 @@
 
 namespace {
 
+// Every screen at twice the device pixels, as on a scaled desktop; set before
+// the application starts.
+const bool SCALED = qputenv("QT_SCALE_FACTOR", "2");
+
 // Bindings from literals, in order.
 inline HotkeyBindings bindings_of(std::initializer_list<std::pair<const char *, const char *>> list)
 {
@@ -46,6 +50,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ClickWatcherError, watcher.start());
         QVERIFY(!watcher.is_listening());
         watcher.stop();
+    }
+
+    void device_pixels_map_to_qt_global_positions_data()
+    {
+        QTest::addColumn<QPoint>("device");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("origin") << QPoint(0, 0) << QPoint(0, 0);
+        QTest::newRow("inside") << QPoint(300, 201) << QPoint(150, 100);
+        QTest::newRow("far corner") << QPoint(799, 799) << QPoint(399, 399);
+        QTest::newRow("off every screen: primary's scale") << QPoint(3000, 100) << QPoint(1500, 50);
+    }
+    void device_pixels_map_to_qt_global_positions()
+    {
+        QFETCH(QPoint, device);
+        QFETCH(QPoint, expected);
+        QVERIFY(SCALED);
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 400, 400));
+        QCOMPARE(qt_global_from_device_pixels(device), expected);
     }
 
     void the_bindings_are_a_copy()
