@@ -15,11 +15,11 @@ struct ModifierName {
 };
 
 constexpr std::array<ModifierName, 5> MODIFIER_NAMES = {{
-    {"ctrl", MOD_CTRL, "Ctrl"},
-    {"alt", MOD_ALT, "Alt"},
-    {"shift", MOD_SHIFT, "Shift"},
-    {"cmd", MOD_SUPER, "Super"},
-    {"super", MOD_SUPER, "Super"},
+    {"ctrl", MODIFIER_CTRL, "Ctrl"},
+    {"alt", MODIFIER_ALT, "Alt"},
+    {"shift", MODIFIER_SHIFT, "Shift"},
+    {"cmd", MODIFIER_SUPER, "Super"},
+    {"super", MODIFIER_SUPER, "Super"},
 }};
 
 [[noreturn]] void fail(std::string_view binding, const std::string &why)
@@ -127,7 +127,7 @@ Combination parse_binding(std::string_view binding)
 std::string display_text(const Combination &combination)
 {
     std::string text;
-    for (const Modifier modifier : {MOD_CTRL, MOD_ALT, MOD_SHIFT, MOD_SUPER}) {
+    for (const Modifier modifier : {MODIFIER_CTRL, MODIFIER_ALT, MODIFIER_SHIFT, MODIFIER_SUPER}) {
         if (!(combination.modifiers & modifier))
             continue;
         const auto named = std::find_if(MODIFIER_NAMES.begin(), MODIFIER_NAMES.end(),

@@ -32,16 +32,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Not MOD_*: <windows.h> defines those as macros.
 enum Modifier : unsigned {
-    MOD_NONE = 0,
-    MOD_CTRL = 1u << 0,
-    MOD_ALT = 1u << 1,
-    MOD_SHIFT = 1u << 2,
-    MOD_SUPER = 1u << 3,
+    MODIFIER_NONE = 0,
+    MODIFIER_CTRL = 1u << 0,
+    MODIFIER_ALT = 1u << 1,
+    MODIFIER_SHIFT = 1u << 2,
+    MODIFIER_SUPER = 1u << 3,
 };
 
 struct Combination {
-    unsigned modifiers = MOD_NONE;
+    unsigned modifiers = MODIFIER_NONE;
     // The one ordinary key: a printable ASCII character other than "+" and
     // upper-case letters ("p", "3", "/"), or a named key ("f5", "space",
     // "page_up"; named_keys() lists them).

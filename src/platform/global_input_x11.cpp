@@ -54,20 +54,20 @@ unsigned modifier_of(Keysym sym)
     switch (sym) {
     case XK_CONTROL_L:
     case XK_CONTROL_R:
-        return MOD_CTRL;
+        return MODIFIER_CTRL;
     case XK_ALT_L:
     case XK_ALT_R:
     case XK_META_L:
     case XK_META_R:
-        return MOD_ALT;
+        return MODIFIER_ALT;
     case XK_SHIFT_L:
     case XK_SHIFT_R:
-        return MOD_SHIFT;
+        return MODIFIER_SHIFT;
     case XK_SUPER_L:
     case XK_SUPER_R:
-        return MOD_SUPER;
+        return MODIFIER_SUPER;
     default:
-        return MOD_NONE;
+        return MODIFIER_NONE;
     }
 }
 
@@ -257,7 +257,7 @@ struct KeyboardListener::Impl final : RawEventThread {
                 if (levels[0] == sym)
                     by_keycode.emplace(code, std::pair{entries[i].combination.modifiers, i});
                 else if (levels[1] == sym)
-                    by_keycode.emplace(code, std::pair{entries[i].combination.modifiers | MOD_SHIFT, i});
+                    by_keycode.emplace(code, std::pair{entries[i].combination.modifiers | MODIFIER_SHIFT, i});
             }
         }
     }
@@ -272,7 +272,7 @@ struct KeyboardListener::Impl final : RawEventThread {
         }
         if (raw->event_type != XCB_INPUT_RAW_KEY_PRESS || down.test(keycode))
             return;  // a held key repeating is still one press
-        unsigned held = MOD_NONE;
+        unsigned held = MODIFIER_NONE;
         for (std::size_t code = 0; code < down.size(); ++code)
             if (down.test(code))
                 held |= map.modifier(static_cast<std::uint8_t>(code));

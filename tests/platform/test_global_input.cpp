@@ -18,19 +18,19 @@ private slots:
         QTest::addColumn<Combination>("expected");
         QTest::addColumn<QString>("display");
         using namespace global_input;
-        QTest::newRow("default toggle") << "<ctrl>+<alt>+p" << Combination{MOD_CTRL | MOD_ALT, "p"} << "Ctrl+Alt+P";
-        QTest::newRow("default undo") << "<ctrl>+z" << Combination{MOD_CTRL, "z"} << "Ctrl+Z";
-        QTest::newRow("modifiers in any order") << "<alt>+<ctrl>+p" << Combination{MOD_CTRL | MOD_ALT, "p"}
+        QTest::newRow("default toggle") << "<ctrl>+<alt>+p" << Combination{MODIFIER_CTRL | MODIFIER_ALT, "p"} << "Ctrl+Alt+P";
+        QTest::newRow("default undo") << "<ctrl>+z" << Combination{MODIFIER_CTRL, "z"} << "Ctrl+Z";
+        QTest::newRow("modifiers in any order") << "<alt>+<ctrl>+p" << Combination{MODIFIER_CTRL | MODIFIER_ALT, "p"}
                                                 << "Ctrl+Alt+P";
-        QTest::newRow("key before modifiers") << "s+<shift>" << Combination{MOD_SHIFT, "s"} << "Shift+S";
-        QTest::newRow("named key") << "<shift>+<f5>" << Combination{MOD_SHIFT, "f5"} << "Shift+F5";
-        QTest::newRow("f24") << "<f24>" << Combination{MOD_NONE, "f24"} << "F24";
-        QTest::newRow("two-word key") << "<ctrl>+<page_up>" << Combination{MOD_CTRL, "page_up"} << "Ctrl+Page Up";
-        QTest::newRow("cmd is super") << "<cmd>+<space>" << Combination{MOD_SUPER, "space"} << "Super+Space";
-        QTest::newRow("digit") << "<ctrl>+<alt>+3" << Combination{MOD_CTRL | MOD_ALT, "3"} << "Ctrl+Alt+3";
-        QTest::newRow("punctuation") << "<ctrl>+/" << Combination{MOD_CTRL, "/"} << "Ctrl+/";
+        QTest::newRow("key before modifiers") << "s+<shift>" << Combination{MODIFIER_SHIFT, "s"} << "Shift+S";
+        QTest::newRow("named key") << "<shift>+<f5>" << Combination{MODIFIER_SHIFT, "f5"} << "Shift+F5";
+        QTest::newRow("f24") << "<f24>" << Combination{MODIFIER_NONE, "f24"} << "F24";
+        QTest::newRow("two-word key") << "<ctrl>+<page_up>" << Combination{MODIFIER_CTRL, "page_up"} << "Ctrl+Page Up";
+        QTest::newRow("cmd is super") << "<cmd>+<space>" << Combination{MODIFIER_SUPER, "space"} << "Super+Space";
+        QTest::newRow("digit") << "<ctrl>+<alt>+3" << Combination{MODIFIER_CTRL | MODIFIER_ALT, "3"} << "Ctrl+Alt+3";
+        QTest::newRow("punctuation") << "<ctrl>+/" << Combination{MODIFIER_CTRL, "/"} << "Ctrl+/";
         QTest::newRow("all four modifiers") << "<super>+<shift>+<alt>+<ctrl>+x"
-                                            << Combination{MOD_CTRL | MOD_ALT | MOD_SHIFT | MOD_SUPER, "x"}
+                                            << Combination{MODIFIER_CTRL | MODIFIER_ALT | MODIFIER_SHIFT | MODIFIER_SUPER, "x"}
                                             << "Ctrl+Alt+Shift+Super+X";
     }
     void parses_good_bindings()
