@@ -8,7 +8,7 @@
 #include "hotkeys/hotkey_manager.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
-#include "platform/global_input.h"
+#include "platform/global_input_bindings.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
 #include "toolbar/toolbar_window.h"
@@ -117,8 +117,9 @@ QString AppController::_toggle_overlay_hint() const
             if (action != TOGGLE_OVERLAY_ACTION || binding.isEmpty())
                 continue;
             try {
-                key = QString::fromStdString(global_input::display_text(global_input::parse_binding(binding.toStdString())));
-            } catch (const global_input::Error &) {
+                key = QString::fromStdString(
+                    platform::hotkey_display_text(platform::parse_hotkey_binding(binding.toStdString())));
+            } catch (const platform::GlobalInputError &) {
                 key.clear();  // cannot happen while the manager listens, which needs every binding parsed
             }
         }

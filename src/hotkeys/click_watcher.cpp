@@ -23,13 +23,14 @@ void ClickWatcher::start()
 {
     if (_listener)
         return;
-    if (!global_input::available())
+    const platform::GlobalInput &input = platform::global_input();
+    if (!input.available())
         throw ClickWatcherError("Global click detection needs the desktop-wide mouse facility: " +
-                                global_input::unavailable_reason());
+                                platform::unavailable_text());
     try {
         // The listener thread only queues the position for the main thread.
-        auto listener = std::make_unique<global_input::MouseListener>(
-            [this](int x, int y, global_input::MouseButton, bool pressed) {
+        auto listener = input.mouse_listener(
+            [this](int x, int y, platform::MouseButton, bool pressed) {
                 if (pressed)
                     QMetaObject::invokeMethod(this, [this, x, y] { emit clicked(x, y); }, Qt::QueuedConnection);
             });

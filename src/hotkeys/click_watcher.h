@@ -7,8 +7,8 @@
 
 #include <memory>
 
-namespace global_input {
-class MouseListener;
+namespace platform {
+class InputListener;
 }
 
 class ClickWatcher : public QObject {
@@ -28,7 +28,7 @@ signals:
     void clicked(int x, int y);
 
 private:
-    std::unique_ptr<global_input::MouseListener> _listener;
+    std::unique_ptr<platform::InputListener> _listener;
 };
 
 // The Qt global (device-independent) position of a desktop point given in

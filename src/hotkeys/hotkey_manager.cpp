@@ -23,10 +23,10 @@ HotkeyManager::~HotkeyManager()
 
 void HotkeyManager::start()
 {
-    if (!global_input::available())
-        throw HotkeyError("Global hotkeys need the desktop-wide keyboard facility: " +
-                          global_input::unavailable_reason());
-    std::vector<std::pair<std::string, global_input::KeyboardListener::Callback>> map;
+    const platform::GlobalInput &input = platform::global_input();
+    if (!input.available())
+        throw HotkeyError("Global hotkeys need the desktop-wide keyboard facility: " + platform::unavailable_text());
+    platform::KeyBindings map;
     QStringList active;
     for (const auto &[action, binding] : _bindings) {
         if (binding.isEmpty())
@@ -34,7 +34,7 @@ void HotkeyManager::start()
         active << action + QLatin1Char('=') + binding;
         const std::string key = binding.toStdString();
         // The listener thread only queues the action for the main thread.
-        global_input::KeyboardListener::Callback callback = [this, action] {
+        platform::KeyCallback callback = [this, action] {
             QMetaObject::invokeMethod(this, [this, action] { _on_triggered(action); }, Qt::QueuedConnection);
         };
         const auto same = std::find_if(map.begin(), map.end(), [&](const auto &entry) { return entry.first == key; });
@@ -48,7 +48,7 @@ void HotkeyManager::start()
         return;
     }
     try {
-        auto listener = std::make_unique<global_input::KeyboardListener>(map);
+        auto listener = input.keyboard_listener(map);
         listener->start();
         _listener = std::move(listener);
     } catch (const std::exception &error) {

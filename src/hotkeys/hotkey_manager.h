@@ -9,8 +9,8 @@
 
 #include <memory>
 
-namespace global_input {
-class KeyboardListener;
+namespace platform {
+class InputListener;
 }
 
 class HotkeyManager : public QObject {
@@ -37,5 +37,5 @@ private:
     void _on_triggered(const QString &action);
 
     HotkeyBindings _bindings;
-    std::unique_ptr<global_input::KeyboardListener> _listener;
+    std::unique_ptr<platform::InputListener> _listener;
 };

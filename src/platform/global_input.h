@@ -1,112 +1,71 @@
 #pragma once
-// Desktop-wide keyboard and mouse observation, free of Qt so that the Windows
-// backend can be built and run on its own.
+// Desktop-wide keyboard and mouse observation, for the global hotkeys and
+// the click highlight.
 //
 // Each listener runs on a thread of its own and calls back on that thread. It
 // only watches: the focused application still receives every key and click,
 // and nothing here may hold the desktop's input up. X11 reads XInput 2 raw
 // events on a connection of its own; Windows installs low-level hooks whose
-// procedures only record the event and hand it to a second thread that runs
-// the callbacks. A build or a session without such a facility reports it as
-// unavailable.
-//
-// Binding strings: keys joined by "+", modifiers and named keys in angle
-// brackets, an ordinary key as its one lower-case character:
-// "<ctrl>+<alt>+p", "<shift>+<f5>", "<cmd>+<space>". Exactly one key that is
-// not a modifier; the combination fires when that key goes down while exactly
-// the listed modifiers are held.
+// procedures only record the event and post it to a second thread that runs
+// the callbacks (global_input_winapi.h). The null backend (offscreen, other
+// systems) refuses to start with the reason.
+#include "platform/global_input_bindings.h"
+#include "platform/platform.h"
+
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-namespace global_input {
+namespace platform {
 
-// A binding that cannot be parsed, or a listener that cannot run; the text
-// says why.
-class Error : public std::runtime_error {
+class InputListener {
 public:
-    using std::runtime_error::runtime_error;
-};
-
-// Not MOD_*: <windows.h> defines those as macros.
-enum Modifier : unsigned {
-    MODIFIER_NONE = 0,
-    MODIFIER_CTRL = 1u << 0,
-    MODIFIER_ALT = 1u << 1,
-    MODIFIER_SHIFT = 1u << 2,
-    MODIFIER_SUPER = 1u << 3,
-};
-
-struct Combination {
-    unsigned modifiers = MODIFIER_NONE;
-    // The one ordinary key: a printable ASCII character other than "+" and
-    // upper-case letters ("p", "3", "/"), or a named key ("f5", "space",
-    // "page_up"; named_keys() lists them).
-    std::string key;
-
-    bool operator==(const Combination &) const = default;
-};
-
-// Throws Error with a message naming the binding and the part at fault.
-Combination parse_binding(std::string_view binding);
-
-// The binding as people write it: "<ctrl>+<alt>+p" -> "Ctrl+Alt+P".
-std::string display_text(const Combination &combination);
-
-// Every key name accepted between angle brackets besides the modifiers.
-const std::vector<std::string_view> &named_keys();
-
-// Whether this build and session can watch the desktop's input; when not,
-// the reason.
-bool available();
-std::string unavailable_reason();
-
-class KeyboardListener {
-public:
-    using Callback = std::function<void()>;
-    // Parses every binding now and throws Error at the first one that fails.
-    // Two entries with the same combination: the later one wins.
-    explicit KeyboardListener(const std::vector<std::pair<std::string, Callback>> &bindings);
-    ~KeyboardListener();
-    KeyboardListener(const KeyboardListener &) = delete;
-    KeyboardListener &operator=(const KeyboardListener &) = delete;
-
-    // Starts the listening thread; throws Error when the facility cannot run
-    // (no X server, no XInput 2, a hook refused). A second start does nothing.
-    void start();
+    virtual ~InputListener() = default;
+    // Starts the listening thread; throws GlobalInputError when the facility
+    // cannot run (no X server, no XInput 2, a hook refused). A second start
+    // does nothing.
+    virtual void start() = 0;
     // Ends and joins the thread; no callback runs after it returns. Safe to
-    // call more than once.
-    void stop();
-
-    struct Impl;
-
-private:
-    std::unique_ptr<Impl> _impl;
+    // call more than once, and before start.
+    virtual void stop() = 0;
 };
 
-enum class MouseButton { LEFT, RIGHT, MIDDLE, BACK, FORWARD, OTHER };
+using KeyCallback = std::function<void()>;
+// Binding string and what its combination calls, in order; of two entries
+// with the same combination the later one wins.
+using KeyBindings = std::vector<std::pair<std::string, KeyCallback>>;
+// Global position in the desktop's device pixels, the button, and whether it
+// went down (true) or up. Wheel turns are not button presses.
+using MouseCallback = std::function<void(int x, int y, MouseButton button, bool pressed)>;
 
-class MouseListener {
+class GlobalInput {
 public:
-    // Global position in the desktop's device pixels, the button, and whether
-    // it went down (true) or up. Wheel turns are not button presses.
-    using Callback = std::function<void(int x, int y, MouseButton button, bool pressed)>;
-    explicit MouseListener(Callback callback);
-    ~MouseListener();
-    MouseListener(const MouseListener &) = delete;
-    MouseListener &operator=(const MouseListener &) = delete;
-
-    void start();
-    void stop();
-
-    struct Impl;
-
-private:
-    std::unique_ptr<Impl> _impl;
+    virtual ~GlobalInput() = default;
+    virtual bool available() const = 0;
+    // Parses every binding now and throws GlobalInputError at the first one
+    // that fails.
+    virtual std::unique_ptr<InputListener> keyboard_listener(const KeyBindings &bindings) const = 0;
+    virtual std::unique_ptr<InputListener> mouse_listener(MouseCallback callback) const = 0;
 };
 
-}  // namespace global_input
+const GlobalInput &global_input_null();
+const GlobalInput &global_input_x11();
+const GlobalInput &global_input_windows();
+
+// The running window system's.
+inline const GlobalInput &global_input()
+{
+#if LUMIDRAW_WITH_X11
+    if (current_backend() == Backend::x11)
+        return global_input_x11();
+#endif
+#if LUMIDRAW_WITH_WINDOWS
+    if (current_backend() == Backend::windows)
+        return global_input_windows();
+#endif
+    return global_input_null();
+}
+
+}  // namespace platform

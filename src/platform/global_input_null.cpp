@@ -1,47 +1,35 @@
-// A build without a way to watch the desktop's input: the listeners parse
-// their bindings as anywhere else and refuse to start.
 #include "platform/global_input.h"
 
-namespace global_input {
+namespace platform {
+namespace {
 
-bool available()
+// Bindings are still checked, so a bad one reads the same everywhere.
+class NullListener final : public InputListener {
+public:
+    void start() override { throw GlobalInputError(unavailable_text()); }
+    void stop() override {}
+};
+
+class NullGlobalInput final : public GlobalInput {
+public:
+    bool available() const override { return false; }
+    std::unique_ptr<InputListener> keyboard_listener(const KeyBindings &bindings) const override
+    {
+        parse_hotkey_bindings(bindings);
+        return std::make_unique<NullListener>();
+    }
+    std::unique_ptr<InputListener> mouse_listener(MouseCallback) const override
+    {
+        return std::make_unique<NullListener>();
+    }
+};
+
+}  // namespace
+
+const GlobalInput &global_input_null()
 {
-    return false;
+    static const NullGlobalInput instance;
+    return instance;
 }
 
-std::string unavailable_reason()
-{
-    return "this build has no desktop-wide keyboard and mouse facility";
-}
-
-struct KeyboardListener::Impl {};
-struct MouseListener::Impl {};
-
-KeyboardListener::KeyboardListener(const std::vector<std::pair<std::string, Callback>> &bindings)
-    : _impl(std::make_unique<Impl>())
-{
-    for (const auto &binding : bindings)
-        parse_binding(binding.first);
-}
-
-KeyboardListener::~KeyboardListener() = default;
-
-void KeyboardListener::start()
-{
-    throw Error(unavailable_reason());
-}
-
-void KeyboardListener::stop() {}
-
-MouseListener::MouseListener(Callback) : _impl(std::make_unique<Impl>()) {}
-
-MouseListener::~MouseListener() = default;
-
-void MouseListener::start()
-{
-    throw Error(unavailable_reason());
-}
-
-void MouseListener::stop() {}
-
-}  // namespace global_input
+}  // namespace platform

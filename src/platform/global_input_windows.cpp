@@ -1,447 +1,64 @@
-// Low-level keyboard and mouse hooks. Windows calls a low-level hook on the
-// thread that installed it, through that thread's message loop, and holds the
-// desktop's input until the procedure returns (and drops the hook after a
-// timeout). So each listener has two threads of its own: the hook thread runs
-// only the message loop and procedures that record the event, match it and
-// post it on; the dispatch thread takes the posted messages and runs the
-// callbacks, however long they take.
 #include "platform/global_input.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// Last: <windows.h> defines macros such as ERROR that clash with our names.
+#include "platform/global_input_winapi.h"
 
-#include <algorithm>
-#include <bitset>
-#include <map>
-
-namespace global_input {
-
+namespace platform {
 namespace {
 
-constexpr UINT MSG_STOP = WM_APP + 1;
-constexpr UINT MSG_KEY = WM_APP + 2;    // wParam: entry index
-constexpr UINT MSG_MOUSE = WM_APP + 3;  // wParam: button | pressed << 8, lParam: x, y
-
-std::string error_text(DWORD code)
+[[noreturn]] void fail(DWORD code)
 {
-    char *buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char *>(&buffer), 0, nullptr);
-    std::string text = length > 0 && buffer ? std::string(buffer, length) : std::string();
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    return text.empty() ? "Windows error " + std::to_string(code) : text;
+    throw GlobalInputError("could not install the low-level input hook: " +
+                           winapi::to_utf8(winapi::system_error_text(code)));
 }
 
-// A thread with a message queue, started and stopped by its owner.
-class MessageThread {
+class KeyboardListener final : public InputListener {
 public:
-    virtual ~MessageThread() = default;
-
-    // Returns once the thread's queue exists and its set-up ran; throws Error
-    // with the set-up's failure.
-    void start()
+    explicit KeyboardListener(std::vector<winapi::KeyboardHook::Entry> entries) : _hook(std::move(entries)) {}
+    void start() override
     {
-        _ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!_ready)
-            throw Error("could not create an event: " + error_text(GetLastError()));
-        _handle = CreateThread(nullptr, 0, &MessageThread::entry, this, 0, &_id);
-        if (!_handle) {
-            const DWORD error = GetLastError();
-            CloseHandle(_ready);
-            throw Error("could not start a listener thread: " + error_text(error));
-        }
-        WaitForSingleObject(_ready, INFINITE);
-        CloseHandle(_ready);
-        _ready = nullptr;
-        if (_setup_error != ERROR_SUCCESS) {
-            join();
-            throw Error(_setup_what + ": " + error_text(_setup_error));
-        }
+        if (const DWORD error = _hook.start(); error != ERROR_SUCCESS)
+            fail(error);
     }
-
-    void stop()
-    {
-        if (!_handle)
-            return;
-        PostThreadMessageW(_id, MSG_STOP, 0, 0);
-        join();
-    }
-
-    bool post(UINT message, WPARAM wparam, LPARAM lparam) const
-    {
-        return PostThreadMessageW(_id, message, wparam, lparam) != 0;
-    }
-
-protected:
-    // On the thread, before its loop; returns ERROR_SUCCESS or a code, and
-    // names the failed step in `what`.
-    virtual DWORD setup(std::string &what) = 0;
-    virtual void teardown() {}
-    virtual void on_message(const MSG &) {}
+    void stop() override { _hook.stop(); }
 
 private:
-    static DWORD WINAPI entry(void *self_pointer)
-    {
-        auto *self = static_cast<MessageThread *>(self_pointer);
-        MSG msg;
-        PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the queue
-        self->_setup_error = self->setup(self->_setup_what);
-        const bool ok = self->_setup_error == ERROR_SUCCESS;
-        SetEvent(self->_ready);
-        if (!ok)
-            return 0;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            if (msg.hwnd == nullptr && msg.message == MSG_STOP)
-                break;
-            if (msg.hwnd == nullptr)
-                self->on_message(msg);
-            else
-                DispatchMessageW(&msg);
-        }
-        self->teardown();
-        return 0;
-    }
-
-    void join()
-    {
-        WaitForSingleObject(_handle, INFINITE);
-        CloseHandle(_handle);
-        _handle = nullptr;
-        _id = 0;
-    }
-
-    HANDLE _handle = nullptr;
-    HANDLE _ready = nullptr;
-    DWORD _id = 0;
-    DWORD _setup_error = ERROR_SUCCESS;
-    std::string _setup_what;
+    winapi::KeyboardHook _hook;
 };
 
-// Runs the callbacks for the messages a hook thread posts.
-class DispatchThread final : public MessageThread {
+class MouseListener final : public InputListener {
 public:
-    std::function<void(const MSG &)> handler;
-
-protected:
-    DWORD setup(std::string &) override { return ERROR_SUCCESS; }
-    void on_message(const MSG &msg) override { handler(msg); }
-};
-
-// Installs one low-level hook and keeps it until stopped. A hook procedure
-// has no user argument; the thread's own pointer finds the listener.
-template <class Listener>
-class HookThread final : public MessageThread {
-public:
-    HookThread(int hook_type, HOOKPROC procedure, Listener *listener)
-        : _type(hook_type), _procedure(procedure), _listener(listener)
+    explicit MouseListener(MouseCallback callback) : _hook(std::move(callback)) {}
+    void start() override
     {
+        if (const DWORD error = _hook.start(); error != ERROR_SUCCESS)
+            fail(error);
     }
-    static thread_local Listener *current;
-
-protected:
-    DWORD setup(std::string &what) override
-    {
-        current = _listener;
-        _listener->on_hook_thread();
-        _hook = SetWindowsHookExW(_type, _procedure, GetModuleHandleW(nullptr), 0);
-        if (_hook)
-            return ERROR_SUCCESS;
-        what = "could not install the low-level input hook";
-        const DWORD error = GetLastError();
-        return error != ERROR_SUCCESS ? error : ERROR_HOOK_NOT_INSTALLED;
-    }
-    void teardown() override
-    {
-        UnhookWindowsHookEx(_hook);
-        _hook = nullptr;
-        current = nullptr;
-    }
+    void stop() override { _hook.stop(); }
 
 private:
-    int _type;
-    HOOKPROC _procedure;
-    Listener *_listener;
-    HHOOK _hook = nullptr;
+    winapi::MouseHook _hook;
 };
 
-template <class Listener>
-thread_local Listener *HookThread<Listener>::current = nullptr;
-
-unsigned modifier_of(DWORD vk)
-{
-    switch (vk) {
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_CONTROL:
-        return MODIFIER_CTRL;
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_MENU:
-        return MODIFIER_ALT;
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_SHIFT:
-        return MODIFIER_SHIFT;
-    case VK_LWIN:
-    case VK_RWIN:
-        return MODIFIER_SUPER;
-    default:
-        return MODIFIER_NONE;
+class WindowsGlobalInput final : public GlobalInput {
+public:
+    bool available() const override { return true; }
+    std::unique_ptr<InputListener> keyboard_listener(const KeyBindings &bindings) const override
+    {
+        return std::make_unique<KeyboardListener>(parse_hotkey_bindings(bindings));
     }
-}
-
-// The virtual key of a binding's key and the modifiers the layout adds to
-// reach it ("!" is Shift+1 on most layouts); false when this layout has none.
-bool virtual_key_of(const std::string &key, BYTE &vk, unsigned &extra)
-{
-    static const std::map<std::string, BYTE> named = {
-        {"space", VK_SPACE},     {"enter", VK_RETURN},       {"tab", VK_TAB},      {"esc", VK_ESCAPE},
-        {"backspace", VK_BACK},  {"delete", VK_DELETE},      {"insert", VK_INSERT}, {"home", VK_HOME},
-        {"end", VK_END},         {"page_up", VK_PRIOR},      {"page_down", VK_NEXT}, {"up", VK_UP},
-        {"down", VK_DOWN},       {"left", VK_LEFT},          {"right", VK_RIGHT},  {"print_screen", VK_SNAPSHOT},
-        {"pause", VK_PAUSE},     {"menu", VK_APPS},
-    };
-    extra = MODIFIER_NONE;
-    if (const auto it = named.find(key); it != named.end()) {
-        vk = it->second;
-        return true;
+    std::unique_ptr<InputListener> mouse_listener(MouseCallback callback) const override
+    {
+        return std::make_unique<MouseListener>(std::move(callback));
     }
-    if (key.size() > 1) {  // "f1".."f24", checked by the parser
-        vk = static_cast<BYTE>(VK_F1 + std::stoi(key.substr(1)) - 1);
-        return true;
-    }
-    const char c = key[0];
-    if (c >= 'a' && c <= 'z') {
-        vk = static_cast<BYTE>(c - 'a' + 'A');
-        return true;
-    }
-    if (c >= '0' && c <= '9') {
-        vk = static_cast<BYTE>(c);
-        return true;
-    }
-    const SHORT scan = VkKeyScanW(static_cast<WCHAR>(static_cast<unsigned char>(c)));
-    if (scan == -1)
-        return false;
-    vk = LOBYTE(scan);
-    const BYTE shift_state = HIBYTE(scan);
-    if (shift_state & 1)
-        extra |= MODIFIER_SHIFT;
-    if (shift_state & 2)
-        extra |= MODIFIER_CTRL;
-    if (shift_state & 4)
-        extra |= MODIFIER_ALT;
-    return true;
-}
+};
 
 }  // namespace
 
-bool available()
+const GlobalInput &global_input_windows()
 {
-    return true;
+    static const WindowsGlobalInput instance;
+    return instance;
 }
 
-std::string unavailable_reason()
-{
-    return {};
-}
-
-// ---- keyboard ----------------------------------------------------------------
-
-struct KeyboardListener::Impl {
-    struct Entry {
-        Combination combination;
-        Callback callback;
-    };
-    std::vector<Entry> entries;
-    // Filled on the hook thread, read only by the hook procedure there.
-    std::multimap<BYTE, std::pair<unsigned, std::size_t>> by_key;
-    std::bitset<256> down;
-    HookThread<Impl> hooks{WH_KEYBOARD_LL, &Impl::procedure, this};
-    DispatchThread dispatch;
-    bool running = false;
-
-    // On the hook thread: its keyboard layout decides where symbols lie.
-    void on_hook_thread()
-    {
-        by_key.clear();
-        down.reset();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            BYTE vk = 0;
-            unsigned extra = MODIFIER_NONE;
-            if (virtual_key_of(entries[i].combination.key, vk, extra))
-                by_key.emplace(vk, std::pair{entries[i].combination.modifiers | extra, i});
-        }
-    }
-
-    void on_key(WPARAM message, const KBDLLHOOKSTRUCT &key)
-    {
-        const DWORD vk = key.vkCode & 0xff;
-        if (message == WM_KEYUP || message == WM_SYSKEYUP) {
-            down.reset(vk);
-            return;
-        }
-        if ((message != WM_KEYDOWN && message != WM_SYSKEYDOWN) || down.test(vk))
-            return;  // a held key repeating is still one press
-        unsigned held = MODIFIER_NONE;
-        for (std::size_t code = 0; code < down.size(); ++code)
-            if (down.test(code))
-                held |= modifier_of(static_cast<DWORD>(code));
-        down.set(vk);
-        const auto [first, last] = by_key.equal_range(static_cast<BYTE>(vk));
-        for (auto it = first; it != last; ++it)
-            if (it->second.first == held) {
-                dispatch.post(MSG_KEY, it->second.second, 0);
-                return;
-            }
-    }
-
-    static LRESULT CALLBACK procedure(int code, WPARAM wparam, LPARAM lparam)
-    {
-        if (code == HC_ACTION && HookThread<Impl>::current)
-            HookThread<Impl>::current->on_key(wparam, *reinterpret_cast<const KBDLLHOOKSTRUCT *>(lparam));
-        return CallNextHookEx(nullptr, code, wparam, lparam);
-    }
-};
-
-KeyboardListener::KeyboardListener(const std::vector<std::pair<std::string, Callback>> &bindings)
-    : _impl(std::make_unique<Impl>())
-{
-    for (const auto &[binding, callback] : bindings) {
-        Combination combination = parse_binding(binding);
-        auto same = std::find_if(_impl->entries.begin(), _impl->entries.end(),
-                                 [&](const Impl::Entry &e) { return e.combination == combination; });
-        if (same != _impl->entries.end())
-            same->callback = callback;
-        else
-            _impl->entries.push_back({std::move(combination), callback});
-    }
-    _impl->dispatch.handler = [impl = _impl.get()](const MSG &msg) {
-        if (msg.message == MSG_KEY && msg.wParam < impl->entries.size())
-            impl->entries[msg.wParam].callback();
-    };
-}
-
-KeyboardListener::~KeyboardListener()
-{
-    stop();
-}
-
-void KeyboardListener::start()
-{
-    if (_impl->running)
-        return;
-    _impl->dispatch.start();
-    try {
-        _impl->hooks.start();
-    } catch (...) {
-        _impl->dispatch.stop();
-        throw;
-    }
-    _impl->running = true;
-}
-
-void KeyboardListener::stop()
-{
-    if (!_impl->running)
-        return;
-    _impl->hooks.stop();  // no new events, then the ones posted already
-    _impl->dispatch.stop();
-    _impl->running = false;
-}
-
-// ---- mouse -------------------------------------------------------------------
-
-struct MouseListener::Impl {
-    Callback callback;
-    HookThread<Impl> hooks{WH_MOUSE_LL, &Impl::procedure, this};
-    DispatchThread dispatch;
-    bool running = false;
-
-    void on_hook_thread() {}
-
-    void on_mouse(WPARAM message, const MSLLHOOKSTRUCT &mouse)
-    {
-        MouseButton button;
-        bool pressed;
-        switch (message) {
-        case WM_LBUTTONDOWN: button = MouseButton::LEFT; pressed = true; break;
-        case WM_LBUTTONUP: button = MouseButton::LEFT; pressed = false; break;
-        case WM_RBUTTONDOWN: button = MouseButton::RIGHT; pressed = true; break;
-        case WM_RBUTTONUP: button = MouseButton::RIGHT; pressed = false; break;
-        case WM_MBUTTONDOWN: button = MouseButton::MIDDLE; pressed = true; break;
-        case WM_MBUTTONUP: button = MouseButton::MIDDLE; pressed = false; break;
-        case WM_XBUTTONDOWN:
-        case WM_XBUTTONUP:
-            button = HIWORD(mouse.mouseData) == XBUTTON1 ? MouseButton::BACK
-                     : HIWORD(mouse.mouseData) == XBUTTON2 ? MouseButton::FORWARD
-                                                           : MouseButton::OTHER;
-            pressed = message == WM_XBUTTONDOWN;
-            break;
-        default:
-            return;  // moves and wheel turns
-        }
-        // The point is in per-monitor-aware screen coordinates: device pixels.
-        const WPARAM what = static_cast<WPARAM>(button) | (pressed ? 0x100u : 0u);
-        const LPARAM where = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(mouse.pt.x)),
-                                        static_cast<WORD>(static_cast<SHORT>(mouse.pt.y)));
-        dispatch.post(MSG_MOUSE, what, where);
-    }
-
-    static LRESULT CALLBACK procedure(int code, WPARAM wparam, LPARAM lparam)
-    {
-        if (code == HC_ACTION && HookThread<Impl>::current)
-            HookThread<Impl>::current->on_mouse(wparam, *reinterpret_cast<const MSLLHOOKSTRUCT *>(lparam));
-        return CallNextHookEx(nullptr, code, wparam, lparam);
-    }
-};
-
-MouseListener::MouseListener(Callback callback) : _impl(std::make_unique<Impl>())
-{
-    _impl->callback = std::move(callback);
-    _impl->dispatch.handler = [impl = _impl.get()](const MSG &msg) {
-        if (msg.message != MSG_MOUSE)
-            return;
-        const int x = static_cast<SHORT>(LOWORD(msg.lParam));
-        const int y = static_cast<SHORT>(HIWORD(msg.lParam));
-        impl->callback(x, y, static_cast<MouseButton>(msg.wParam & 0xff), (msg.wParam & 0x100) != 0);
-    };
-}
-
-MouseListener::~MouseListener()
-{
-    stop();
-}
-
-void MouseListener::start()
-{
-    if (_impl->running)
-        return;
-    _impl->dispatch.start();
-    try {
-        _impl->hooks.start();
-    } catch (...) {
-        _impl->dispatch.stop();
-        throw;
-    }
-    _impl->running = true;
-}
-
-void MouseListener::stop()
-{
-    if (!_impl->running)
-        return;
-    _impl->hooks.stop();
-    _impl->dispatch.stop();
-    _impl->running = false;
-}
-
-}  // namespace global_input
+}  // namespace platform

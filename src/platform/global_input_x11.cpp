@@ -6,8 +6,6 @@
 
 #include "platform/x11_connection.h"
 
-#include <QGuiApplication>
-
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -15,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
@@ -23,7 +22,7 @@
 #include <map>
 #include <thread>
 
-namespace global_input {
+namespace platform {
 
 namespace {
 
@@ -100,33 +99,26 @@ struct KeyboardMap {
     }
 };
 
-std::string unavailable_text()
-{
-    const std::string platform = qGuiApp ? QGuiApplication::platformName().toStdString() : std::string("none");
-    return "the X11 window system is not available (Qt platform '" + platform + "')";
-}
-
 // One X connection selecting raw events on the root, and the thread that
 // reads them until stop() wakes it.
-class RawEventThread {
+class RawEventThread : public InputListener {
 public:
-    virtual ~RawEventThread() { stop(); }
+    explicit RawEventThread(std::uint32_t event_mask) : _event_mask(event_mask) {}
+    ~RawEventThread() override { RawEventThread::stop(); }
 
-    void start(std::uint32_t event_mask)
+    void start() override
     {
         if (_thread.joinable())
             return;
-        if (!available())
-            throw Error(unavailable_reason());
         int screen_number = 0;
         xcb_connection_t *c = xcb_connect(nullptr, &screen_number);
         if (xcb_connection_has_error(c)) {
             xcb_disconnect(c);
-            throw Error("could not open a connection to the X server");
+            throw GlobalInputError("could not open a connection to the X server");
         }
         try {
             _root = root_of(c, screen_number);
-            select_raw_events(c, event_mask);
+            select_raw_events(c, _event_mask);
             on_connected(c);
         } catch (...) {
             xcb_disconnect(c);
@@ -135,13 +127,13 @@ public:
         _wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (_wake < 0) {
             xcb_disconnect(c);
-            throw Error(std::string("could not make a wake-up descriptor: ") + std::strerror(errno));
+            throw GlobalInputError(std::string("could not make a wake-up descriptor: ") + std::strerror(errno));
         }
         _c = c;
         _thread = std::thread([this] { run(); });
     }
 
-    void stop()
+    void stop() override
     {
         if (!_thread.joinable())
             return;
@@ -167,7 +159,7 @@ private:
         for (int i = 0; i < screen_number && it.rem; ++i)
             xcb_screen_next(&it);
         if (!it.rem)
-            throw Error("the X server reported no screen");
+            throw GlobalInputError("the X server reported no screen");
         return it.data->root;
     }
 
@@ -175,12 +167,12 @@ private:
     {
         const xcb_query_extension_reply_t *xi = xcb_get_extension_data(c, &xcb_input_id);
         if (!xi || !xi->present)
-            throw Error("the X server has no XInput extension");
+            throw GlobalInputError("the X server has no XInput extension");
         _xi_opcode = xi->major_opcode;
         XcbReply<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
         if (!version || version->major_version < 2)
-            throw Error("the X server's XInput extension is older than version 2");
+            throw GlobalInputError("the X server's XInput extension is older than version 2");
         struct {
             xcb_input_event_mask_t head;
             std::uint32_t bits;
@@ -188,7 +180,7 @@ private:
         XcbReply<xcb_generic_error_t> error(
             xcb_request_check(c, xcb_input_xi_select_events_checked(c, _root, 1, &mask.head)));
         if (error)
-            throw Error("the X server refused raw input events (X error " + std::to_string(error->error_code) + ")");
+            throw GlobalInputError("the X server refused raw input events (X error " + std::to_string(error->error_code) + ")");
     }
 
     void run()
@@ -211,53 +203,39 @@ private:
         }
     }
 
+    std::uint32_t _event_mask;
     xcb_connection_t *_c = nullptr;
     std::uint8_t _xi_opcode = 0;
     int _wake = -1;
     std::thread _thread;
 };
 
-}  // namespace
-
-bool available()
-{
-    return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-std::string unavailable_reason()
-{
-    return available() ? std::string() : unavailable_text();
-}
 
 // ---- keyboard ----------------------------------------------------------------
 
-struct KeyboardListener::Impl final : RawEventThread {
-    struct Entry {
-        Combination combination;
-        Callback callback;
-    };
-    std::vector<Entry> entries;
-    KeyboardMap map;
-    // keycode -> (required modifiers, entry); the shifted level of a key
-    // brings Shift into the requirement ("!" is Shift+1 on most layouts).
-    std::multimap<std::uint8_t, std::pair<unsigned, std::size_t>> by_keycode;
-    std::bitset<256> down;
+class KeyboardListener final : public RawEventThread {
+public:
+    explicit KeyboardListener(const KeyBindings &bindings)
+        : RawEventThread(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE),
+          _entries(parse_hotkey_bindings(bindings))
+    {
+    }
+    ~KeyboardListener() override { stop(); }
 
-    ~Impl() override { stop(); }
-
+protected:
     void on_connected(xcb_connection_t *c) override
     {
-        map.load(c);
-        by_keycode.clear();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Keysym sym = keysym_of(entries[i].combination.key);
-            for (std::size_t keycode = 0; keycode < map.levels.size(); ++keycode) {
-                const auto &levels = map.levels[keycode];
+        _map.load(c);
+        _by_keycode.clear();
+        for (std::size_t i = 0; i < _entries.size(); ++i) {
+            const Keysym sym = keysym_of(_entries[i].first.key);
+            for (std::size_t keycode = 0; keycode < _map.levels.size(); ++keycode) {
+                const auto &levels = _map.levels[keycode];
                 const auto code = static_cast<std::uint8_t>(keycode);
                 if (levels[0] == sym)
-                    by_keycode.emplace(code, std::pair{entries[i].combination.modifiers, i});
+                    _by_keycode.emplace(code, std::pair{_entries[i].first.modifiers, i});
                 else if (levels[1] == sym)
-                    by_keycode.emplace(code, std::pair{entries[i].combination.modifiers | MODIFIER_SHIFT, i});
+                    _by_keycode.emplace(code, std::pair{_entries[i].first.modifiers | MODIFIER_SHIFT, i});
             }
         }
     }
@@ -267,58 +245,45 @@ struct KeyboardListener::Impl final : RawEventThread {
         const auto *raw = reinterpret_cast<const xcb_input_raw_key_press_event_t *>(event);
         const std::uint8_t keycode = static_cast<std::uint8_t>(raw->detail);
         if (raw->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
-            down.reset(keycode);
+            _down.reset(keycode);
             return;
         }
-        if (raw->event_type != XCB_INPUT_RAW_KEY_PRESS || down.test(keycode))
+        if (raw->event_type != XCB_INPUT_RAW_KEY_PRESS || _down.test(keycode))
             return;  // a held key repeating is still one press
         unsigned held = MODIFIER_NONE;
-        for (std::size_t code = 0; code < down.size(); ++code)
-            if (down.test(code))
-                held |= map.modifier(static_cast<std::uint8_t>(code));
-        down.set(keycode);
-        const auto [first, last] = by_keycode.equal_range(keycode);
+        for (std::size_t code = 0; code < _down.size(); ++code)
+            if (_down.test(code))
+                held |= _map.modifier(static_cast<std::uint8_t>(code));
+        _down.set(keycode);
+        const auto [first, last] = _by_keycode.equal_range(keycode);
         for (auto it = first; it != last; ++it)
             if (it->second.first == held) {
-                entries[it->second.second].callback();
+                _entries[it->second.second].second();
                 return;
             }
     }
+
+private:
+    std::vector<std::pair<HotkeyCombination, KeyCallback>> _entries;
+    KeyboardMap _map;
+    // keycode -> (required modifiers, entry); the shifted level of a key
+    // brings Shift into the requirement ("!" is Shift+1 on most layouts).
+    std::multimap<std::uint8_t, std::pair<unsigned, std::size_t>> _by_keycode;
+    std::bitset<256> _down;
 };
-
-KeyboardListener::KeyboardListener(const std::vector<std::pair<std::string, Callback>> &bindings)
-    : _impl(std::make_unique<Impl>())
-{
-    for (const auto &[binding, callback] : bindings) {
-        Combination combination = parse_binding(binding);
-        auto same = std::find_if(_impl->entries.begin(), _impl->entries.end(),
-                                 [&](const Impl::Entry &e) { return e.combination == combination; });
-        if (same != _impl->entries.end())
-            same->callback = callback;
-        else
-            _impl->entries.push_back({std::move(combination), callback});
-    }
-}
-
-KeyboardListener::~KeyboardListener() = default;
-
-void KeyboardListener::start()
-{
-    _impl->start(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
-}
-
-void KeyboardListener::stop()
-{
-    _impl->stop();
-}
 
 // ---- mouse -------------------------------------------------------------------
 
-struct MouseListener::Impl final : RawEventThread {
-    Callback callback;
+class MouseListener final : public RawEventThread {
+public:
+    explicit MouseListener(MouseCallback callback)
+        : RawEventThread(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE),
+          _callback(std::move(callback))
+    {
+    }
+    ~MouseListener() override { stop(); }
 
-    ~Impl() override { stop(); }
-
+protected:
     void on_event(xcb_connection_t *c, const xcb_generic_event_t *event) override
     {
         const auto *raw = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event);
@@ -339,25 +304,32 @@ struct MouseListener::Impl final : RawEventThread {
         XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, _root), nullptr));
         if (!pointer)
             return;
-        callback(pointer->root_x, pointer->root_y, button, pressed);
+        _callback(pointer->root_x, pointer->root_y, button, pressed);
+    }
+
+private:
+    MouseCallback _callback;
+};
+
+class X11GlobalInput final : public GlobalInput {
+public:
+    bool available() const override { return true; }
+    std::unique_ptr<InputListener> keyboard_listener(const KeyBindings &bindings) const override
+    {
+        return std::make_unique<KeyboardListener>(bindings);
+    }
+    std::unique_ptr<InputListener> mouse_listener(MouseCallback callback) const override
+    {
+        return std::make_unique<MouseListener>(std::move(callback));
     }
 };
 
-MouseListener::MouseListener(Callback callback) : _impl(std::make_unique<Impl>())
+}  // namespace
+
+const GlobalInput &global_input_x11()
 {
-    _impl->callback = std::move(callback);
+    static const X11GlobalInput instance;
+    return instance;
 }
 
-MouseListener::~MouseListener() = default;
-
-void MouseListener::start()
-{
-    _impl->start(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
-}
-
-void MouseListener::stop()
-{
-    _impl->stop();
-}
-
-}  // namespace global_input
+}  // namespace platform

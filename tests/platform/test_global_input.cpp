@@ -1,13 +1,15 @@
 #include "platform/global_input.h"
+#include "platform/global_input_bindings.h"
 
 #include <QtTest>
 
-using global_input::Combination;
-using global_input::Error;
+using platform::GlobalInputError;
+using platform::HotkeyCombination;
 
-Q_DECLARE_METATYPE(Combination)
+Q_DECLARE_METATYPE(HotkeyCombination)
 
-// The binding notation, as stored in the settings and written by hand.
+// The binding notation, as stored in the settings and written by hand, and
+// the backend of systems without the facility.
 class TestGlobalInput : public QObject {
     Q_OBJECT
 
@@ -15,33 +17,33 @@ private slots:
     void parses_good_bindings_data()
     {
         QTest::addColumn<QString>("binding");
-        QTest::addColumn<Combination>("expected");
+        QTest::addColumn<HotkeyCombination>("expected");
         QTest::addColumn<QString>("display");
-        using namespace global_input;
-        QTest::newRow("default toggle") << "<ctrl>+<alt>+p" << Combination{MODIFIER_CTRL | MODIFIER_ALT, "p"} << "Ctrl+Alt+P";
-        QTest::newRow("default undo") << "<ctrl>+z" << Combination{MODIFIER_CTRL, "z"} << "Ctrl+Z";
-        QTest::newRow("modifiers in any order") << "<alt>+<ctrl>+p" << Combination{MODIFIER_CTRL | MODIFIER_ALT, "p"}
+        using namespace platform;
+        QTest::newRow("default toggle") << "<ctrl>+<alt>+p" << HotkeyCombination{MODIFIER_CTRL | MODIFIER_ALT, "p"} << "Ctrl+Alt+P";
+        QTest::newRow("default undo") << "<ctrl>+z" << HotkeyCombination{MODIFIER_CTRL, "z"} << "Ctrl+Z";
+        QTest::newRow("modifiers in any order") << "<alt>+<ctrl>+p" << HotkeyCombination{MODIFIER_CTRL | MODIFIER_ALT, "p"}
                                                 << "Ctrl+Alt+P";
-        QTest::newRow("key before modifiers") << "s+<shift>" << Combination{MODIFIER_SHIFT, "s"} << "Shift+S";
-        QTest::newRow("named key") << "<shift>+<f5>" << Combination{MODIFIER_SHIFT, "f5"} << "Shift+F5";
-        QTest::newRow("f24") << "<f24>" << Combination{MODIFIER_NONE, "f24"} << "F24";
-        QTest::newRow("two-word key") << "<ctrl>+<page_up>" << Combination{MODIFIER_CTRL, "page_up"} << "Ctrl+Page Up";
-        QTest::newRow("cmd is super") << "<cmd>+<space>" << Combination{MODIFIER_SUPER, "space"} << "Super+Space";
-        QTest::newRow("digit") << "<ctrl>+<alt>+3" << Combination{MODIFIER_CTRL | MODIFIER_ALT, "3"} << "Ctrl+Alt+3";
-        QTest::newRow("punctuation") << "<ctrl>+/" << Combination{MODIFIER_CTRL, "/"} << "Ctrl+/";
+        QTest::newRow("key before modifiers") << "s+<shift>" << HotkeyCombination{MODIFIER_SHIFT, "s"} << "Shift+S";
+        QTest::newRow("named key") << "<shift>+<f5>" << HotkeyCombination{MODIFIER_SHIFT, "f5"} << "Shift+F5";
+        QTest::newRow("f24") << "<f24>" << HotkeyCombination{MODIFIER_NONE, "f24"} << "F24";
+        QTest::newRow("two-word key") << "<ctrl>+<page_up>" << HotkeyCombination{MODIFIER_CTRL, "page_up"} << "Ctrl+Page Up";
+        QTest::newRow("cmd is super") << "<cmd>+<space>" << HotkeyCombination{MODIFIER_SUPER, "space"} << "Super+Space";
+        QTest::newRow("digit") << "<ctrl>+<alt>+3" << HotkeyCombination{MODIFIER_CTRL | MODIFIER_ALT, "3"} << "Ctrl+Alt+3";
+        QTest::newRow("punctuation") << "<ctrl>+/" << HotkeyCombination{MODIFIER_CTRL, "/"} << "Ctrl+/";
         QTest::newRow("all four modifiers") << "<super>+<shift>+<alt>+<ctrl>+x"
-                                            << Combination{MODIFIER_CTRL | MODIFIER_ALT | MODIFIER_SHIFT | MODIFIER_SUPER, "x"}
+                                            << HotkeyCombination{MODIFIER_CTRL | MODIFIER_ALT | MODIFIER_SHIFT | MODIFIER_SUPER, "x"}
                                             << "Ctrl+Alt+Shift+Super+X";
     }
     void parses_good_bindings()
     {
         QFETCH(QString, binding);
-        QFETCH(Combination, expected);
+        QFETCH(HotkeyCombination, expected);
         QFETCH(QString, display);
-        const Combination parsed = global_input::parse_binding(binding.toStdString());
+        const HotkeyCombination parsed = platform::parse_hotkey_binding(binding.toStdString());
         QCOMPARE(parsed.modifiers, expected.modifiers);
         QCOMPARE(QString::fromStdString(parsed.key), QString::fromStdString(expected.key));
-        QCOMPARE(QString::fromStdString(global_input::display_text(parsed)), display);
+        QCOMPARE(QString::fromStdString(platform::hotkey_display_text(parsed)), display);
     }
 
     void rejects_bad_bindings_with_the_reason_data()
@@ -70,22 +72,50 @@ private slots:
         QFETCH(QString, binding);
         QFETCH(QString, reason);
         try {
-            global_input::parse_binding(binding.toStdString());
+            platform::parse_hotkey_binding(binding.toStdString());
             QFAIL("parsed");
-        } catch (const Error &error) {
+        } catch (const GlobalInputError &error) {
             const QString text = QString::fromUtf8(error.what());
             QVERIFY2(text.startsWith("Invalid hotkey binding '" + binding + "': "), qPrintable(text));
             QVERIFY2(text.contains(reason), qPrintable(text));
         }
     }
 
-    void a_bad_binding_fails_when_the_listener_is_made()
+    void the_same_combination_twice_keeps_the_later_callback_in_the_first_place()
     {
-        const std::vector<std::pair<std::string, global_input::KeyboardListener::Callback>> bindings = {
-            {"<ctrl>+z", [] {}}, {"<ctrl>+<nope>", [] {}}};
-        QVERIFY_THROWS_EXCEPTION(Error, global_input::KeyboardListener listener(bindings));
+        const std::vector<std::pair<std::string, int>> bindings = {
+            {"<ctrl>+<alt>+p", 1}, {"<ctrl>+z", 2}, {"<alt>+<ctrl>+p", 3}};
+        const auto entries = platform::parse_hotkey_bindings(bindings);
+        QCOMPARE(entries.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(entries[0].first.key), QString("p"));
+        QCOMPARE(entries[0].second, 3);
+        QCOMPARE(entries[1].second, 2);
+    }
+
+    void without_the_facility_a_bad_binding_still_fails_and_start_says_why()
+    {
+        const platform::GlobalInput &input = platform::global_input_null();
+        QVERIFY(!input.available());
+        QVERIFY_THROWS_EXCEPTION(GlobalInputError, input.keyboard_listener({{"<ctrl>+<nope>", [] {}}}));
+        const auto keys = input.keyboard_listener({{"<ctrl>+z", [] {}}});
+        const auto mouse = input.mouse_listener([](int, int, platform::MouseButton, bool) {});
+        for (platform::InputListener *listener : {keys.get(), mouse.get()}) {
+            listener->stop();
+            try {
+                listener->start();
+                QFAIL("started");
+            } catch (const GlobalInputError &error) {
+                QCOMPARE(QString::fromUtf8(error.what()), QString::fromStdString(platform::unavailable_text()));
+            }
+            listener->stop();
+        }
+    }
+
+    void offscreen_runs_the_null_backend()
+    {
+        QCOMPARE(&platform::global_input(), &platform::global_input_null());
     }
 };
 
-QTEST_GUILESS_MAIN(TestGlobalInput)
+QTEST_MAIN(TestGlobalInput)
 #include "test_global_input.moc"

@@ -7,9 +7,7 @@
 
 #include <atomic>
 
-using global_input::KeyboardListener;
-using global_input::MouseButton;
-using global_input::MouseListener;
+using platform::MouseButton;
 
 Q_DECLARE_METATYPE(MouseButton)
 
@@ -25,7 +23,7 @@ struct Press {
 struct PressLog {
     QMutex lock;
     std::vector<Press> presses;
-    MouseListener::Callback callback()
+    platform::MouseCallback callback()
     {
         return [this](int x, int y, MouseButton button, bool pressed) {
             QMutexLocker guard(&lock);
@@ -38,6 +36,11 @@ struct PressLog {
         return presses.size();
     }
 };
+
+std::unique_ptr<platform::InputListener> keys(const platform::KeyBindings &bindings)
+{
+    return platform::global_input().keyboard_listener(bindings);
+}
 
 // Lets every event already sent reach a listener that would wrongly act on it.
 void settle()
@@ -57,16 +60,17 @@ private slots:
     void initTestCase()
     {
         QVERIFY(_input.ok());
-        QVERIFY(global_input::available());
+        QCOMPARE(&platform::global_input(), &platform::global_input_x11());
+        QVERIFY(platform::global_input().available());
     }
 
     void a_combination_fires_once_per_press_with_exactly_its_modifiers()
     {
         std::atomic<int> undo{0}, toggle{0}, bang{0};
-        KeyboardListener listener({{"<ctrl>+z", [&] { ++undo; }},
+        auto listener = keys({{"<ctrl>+z", [&] { ++undo; }},
                                    {"<ctrl>+<alt>+p", [&] { ++toggle; }},
                                    {"<ctrl>+!", [&] { ++bang; }}});
-        listener.start();
+        listener->start();
         _input.chord({XTestInput::CONTROL_L, 'z'});
         QTRY_COMPARE(undo.load(), 1);
         // Ctrl held, z pressed twice: two presses.
@@ -89,7 +93,7 @@ private slots:
         _input.chord({XTestInput::CONTROL_L, '1'});
         settle();
         QCOMPARE(bang.load(), 1);
-        listener.stop();
+        listener->stop();
     }
 
     void the_focused_window_still_gets_the_keys()
@@ -100,8 +104,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&field));
         field.setFocus();
         std::atomic<int> fired{0};
-        KeyboardListener listener({{"q", [&] { ++fired; }}});
-        listener.start();
+        auto listener = keys({{"q", [&] { ++fired; }}});
+        listener->start();
         _input.chord({'q'});
         QTRY_COMPARE(fired.load(), 1);
         QTRY_COMPARE(field.text(), QString("q"));
@@ -110,8 +114,8 @@ private slots:
     void the_later_of_two_equal_combinations_wins()
     {
         std::atomic<int> first{0}, second{0};
-        KeyboardListener listener({{"<ctrl>+<alt>+y", [&] { ++first; }}, {"<alt>+<ctrl>+y", [&] { ++second; }}});
-        listener.start();
+        auto listener = keys({{"<ctrl>+<alt>+y", [&] { ++first; }}, {"<alt>+<ctrl>+y", [&] { ++second; }}});
+        listener->start();
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'y'});
         QTRY_COMPARE(second.load(), 1);
         settle();
@@ -121,16 +125,16 @@ private slots:
     void nothing_fires_after_stop_and_a_restart_listens_again()
     {
         std::atomic<int> fired{0};
-        KeyboardListener listener({{"<ctrl>+z", [&] { ++fired; }}});
-        listener.stop(); // before start: nothing to do
-        listener.start();
-        listener.start(); // already running
-        listener.stop();
-        listener.stop();
+        auto listener = keys({{"<ctrl>+z", [&] { ++fired; }}});
+        listener->stop(); // before start: nothing to do
+        listener->start();
+        listener->start(); // already running
+        listener->stop();
+        listener->stop();
         _input.chord({XTestInput::CONTROL_L, 'z'});
         settle();
         QCOMPARE(fired.load(), 0);
-        listener.start();
+        listener->start();
         _input.chord({XTestInput::CONTROL_L, 'z'});
         QTRY_COMPARE(fired.load(), 1);
     }
@@ -149,8 +153,8 @@ private slots:
         QFETCH(int, number);
         QFETCH(MouseButton, button);
         PressLog log;
-        MouseListener listener(log.callback());
-        listener.start();
+        auto listener = platform::global_input().mouse_listener(log.callback());
+        listener->start();
         _input.move(321, 234);
         _input.click(static_cast<uint8_t>(number));
         QTRY_COMPARE(log.size(), std::size_t(2));
@@ -166,8 +170,8 @@ private slots:
     void wheel_turns_are_not_clicks()
     {
         PressLog log;
-        MouseListener listener(log.callback());
-        listener.start();
+        auto listener = platform::global_input().mouse_listener(log.callback());
+        listener->start();
         for (uint8_t wheel : {4, 5, 6, 7})
             _input.click(wheel);
         _input.click(1);

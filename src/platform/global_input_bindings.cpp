@@ -1,10 +1,10 @@
-#include "platform/global_input.h"
+#include "platform/global_input_bindings.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace global_input {
+namespace platform {
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr std::array<ModifierName, 5> MODIFIER_NAMES = {{
 
 [[noreturn]] void fail(std::string_view binding, const std::string &why)
 {
-    throw Error("Invalid hotkey binding '" + std::string(binding) + "': " + why);
+    throw GlobalInputError("Invalid hotkey binding '" + std::string(binding) + "': " + why);
 }
 
 std::string display_key(const std::string &key)
@@ -51,7 +51,7 @@ std::string display_key(const std::string &key)
 
 }  // namespace
 
-const std::vector<std::string_view> &named_keys()
+const std::vector<std::string_view> &hotkey_key_names()
 {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> list = {
@@ -71,13 +71,13 @@ const std::vector<std::string_view> &named_keys()
     return names;
 }
 
-Combination parse_binding(std::string_view binding)
+HotkeyCombination parse_hotkey_binding(std::string_view binding)
 {
     if (binding.empty())
         fail(binding, "it is empty");
     if (std::any_of(binding.begin(), binding.end(), [](char c) { return c == ' '; }))
         fail(binding, "it contains a space; write the keys joined by '+' alone");
-    Combination result;
+    HotkeyCombination result;
     bool have_key = false;
     std::size_t begin = 0;
     while (begin <= binding.size()) {
@@ -99,7 +99,7 @@ Combination parse_binding(std::string_view binding)
                 result.modifiers |= modifier->modifier;
                 continue;
             }
-            const auto &names = named_keys();
+            const auto &names = hotkey_key_names();
             if (std::find(names.begin(), names.end(), name) == names.end())
                 fail(binding, "<" + std::string(name) + "> is not a key name this program knows");
             key = name;
@@ -124,7 +124,7 @@ Combination parse_binding(std::string_view binding)
     return result;
 }
 
-std::string display_text(const Combination &combination)
+std::string hotkey_display_text(const HotkeyCombination &combination)
 {
     std::string text;
     for (const Modifier modifier : {MODIFIER_CTRL, MODIFIER_ALT, MODIFIER_SHIFT, MODIFIER_SUPER}) {
@@ -137,4 +137,4 @@ std::string display_text(const Combination &combination)
     return text + display_key(combination.key);
 }
 
-}  // namespace global_input
+}  // namespace platform

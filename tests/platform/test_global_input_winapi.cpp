@@ -1,15 +1,12 @@
-// The Windows listeners on their own, without Qt: built with a Windows cross
+// The Windows hooks on their own, without Qt: built with a Windows cross
 // compiler, and run where a Windows API is at hand (Windows, or Wine). It
 // feeds synthetic input through SendInput and waits for the callbacks; exit
 // code 0 when every check passed.
-#include "platform/global_input.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/global_input_winapi.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <cstdio>
 #include <vector>
 
@@ -68,13 +65,12 @@ int main()
 {
     std::atomic<int> toggle{0}, undo{0};
     std::atomic<DWORD> callback_thread{0};
-    global_input::KeyboardListener keys({{"<ctrl>+<alt>+p", [&] { ++toggle; callback_thread = GetCurrentThreadId(); }},
-                                         {"<ctrl>+z", [&] { ++undo; }}});
-    try {
-        keys.start();
-        keys.start();  // already running
-    } catch (const global_input::Error &error) {
-        std::printf("FAIL: keyboard listener did not start: %s\n", error.what());
+    const std::vector<std::pair<std::string, std::function<void()>>> bindings = {
+        {"<ctrl>+<alt>+p", [&] { ++toggle; callback_thread = GetCurrentThreadId(); }},
+        {"<ctrl>+z", [&] { ++undo; }}};
+    winapi::KeyboardHook keys(platform::parse_hotkey_bindings(bindings));
+    if (const DWORD error = keys.start(); error != ERROR_SUCCESS || keys.start() != ERROR_SUCCESS) {
+        std::printf("FAIL: keyboard hook did not start: %s\n", winapi::to_utf8(winapi::system_error_text(error)).c_str());
         return 1;
     }
     chord({VK_LCONTROL, VK_LMENU, 'P'});
@@ -95,13 +91,13 @@ int main()
 
     struct Press {
         int x, y;
-        global_input::MouseButton button;
+        platform::MouseButton button;
         bool pressed;
     };
     std::vector<Press> presses;
     CRITICAL_SECTION lock;
     InitializeCriticalSection(&lock);
-    global_input::MouseListener mouse([&](int x, int y, global_input::MouseButton button, bool pressed) {
+    winapi::MouseHook mouse([&](int x, int y, platform::MouseButton button, bool pressed) {
         EnterCriticalSection(&lock);
         presses.push_back({x, y, button, pressed});
         LeaveCriticalSection(&lock);
@@ -112,10 +108,8 @@ int main()
         LeaveCriticalSection(&lock);
         return n;
     };
-    try {
-        mouse.start();
-    } catch (const global_input::Error &error) {
-        std::printf("FAIL: mouse listener did not start: %s\n", error.what());
+    if (const DWORD error = mouse.start(); error != ERROR_SUCCESS) {
+        std::printf("FAIL: mouse hook did not start: %s\n", winapi::to_utf8(winapi::system_error_text(error)).c_str());
         return 1;
     }
     SetCursorPos(123, 45);
@@ -124,7 +118,7 @@ int main()
     check(wait_for([&] { return count() == 2; }), "a right click reports down and up");
     if (count() == 2) {
         check(presses[0].pressed && !presses[1].pressed, "down first, then up");
-        check(presses[0].button == global_input::MouseButton::RIGHT, "the right button");
+        check(presses[0].button == platform::MouseButton::RIGHT, "the right button");
         check(presses[0].x == 123 && presses[0].y == 45, "at the pointer");
     }
     mouse.stop();
