@@ -1,25 +1,16 @@
-// The Windows hooks on their own, without Qt: built with a Windows cross
-// compiler, and run where a Windows API is at hand (Windows, or Wine). It
-// feeds synthetic input through SendInput and waits for the callbacks; exit
-// code 0 when every check passed.
+// The Win32 core of the global input facility under Wine: the low-level
+// hooks see SendInput's synthetic keys and clicks as they would a user's,
+// match the combinations and run the callbacks on the dispatch thread.
 #include "platform/global_input_winapi.h"
+
+#include "wine_test.h"
 
 #include <atomic>
 #include <functional>
 #include <string>
-#include <cstdio>
 #include <vector>
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    std::printf("%s: %s\n", ok ? "PASS" : "FAIL", what);
-    if (!ok)
-        ++failures;
-}
 
 void send_key(WORD vk, bool down)
 {
@@ -30,6 +21,7 @@ void send_key(WORD vk, bool down)
     SendInput(1, &input, sizeof input);
 }
 
+// Presses the keys in order, then releases them in reverse.
 void chord(const std::vector<WORD> &keys)
 {
     for (WORD vk : keys)
@@ -46,11 +38,10 @@ void send_button(DWORD flags)
     SendInput(1, &input, sizeof input);
 }
 
-// Waits, pumping this thread's messages, until `done` or two seconds.
-template <class Done>
-bool wait_for(Done done)
+// Pumps this thread's messages until `done`, for at most `ms` milliseconds.
+bool wait_for(const std::function<bool()> &done, int ms = 2000)
 {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    for (int waited = 0; waited < ms && !done(); waited += 10) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
@@ -59,36 +50,53 @@ bool wait_for(Done done)
     return done();
 }
 
+using Bindings = std::vector<std::pair<std::string, std::function<void()>>>;
+
 }  // namespace
 
-int main()
+WINE_TEST(a_combination_fires_once_per_press_with_exactly_its_modifiers_on_another_thread)
 {
     std::atomic<int> toggle{0}, undo{0};
     std::atomic<DWORD> callback_thread{0};
-    const std::vector<std::pair<std::string, std::function<void()>>> bindings = {
-        {"<ctrl>+<alt>+p", [&] { ++toggle; callback_thread = GetCurrentThreadId(); }},
-        {"<ctrl>+z", [&] { ++undo; }}};
+    const Bindings bindings = {{"<ctrl>+<alt>+p", [&] { ++toggle; callback_thread = GetCurrentThreadId(); }},
+                               {"<ctrl>+z", [&] { ++undo; }}};
     winapi::KeyboardHook keys(platform::parse_hotkey_bindings(bindings));
-    if (const DWORD error = keys.start(); error != ERROR_SUCCESS || keys.start() != ERROR_SUCCESS) {
-        std::printf("FAIL: keyboard hook did not start: %s\n", winapi::to_utf8(winapi::system_error_text(error)).c_str());
-        return 1;
-    }
+    REQUIRE(keys.start() == ERROR_SUCCESS);
+    CHECK(keys.start() == ERROR_SUCCESS);  // already running
     chord({VK_LCONTROL, VK_LMENU, 'P'});
-    check(wait_for([&] { return toggle == 1; }), "Ctrl+Alt+P fires its callback once");
-    check(callback_thread != 0 && callback_thread != GetCurrentThreadId(), "the callback runs on a thread of its own");
-    chord({VK_LCONTROL, VK_LSHIFT, 'Z'});
-    chord({'Z'});
+    CHECK(wait_for([&] { return toggle == 1; }));
+    CHECK(callback_thread != 0 && callback_thread != GetCurrentThreadId());
+    chord({VK_LCONTROL, VK_LSHIFT, 'Z'});  // one modifier too many
+    chord({'Z'});                          // one too few
     send_key(VK_LCONTROL, true);
     chord({'Z'});
     chord({'Z'});
     send_key(VK_LCONTROL, false);
-    check(wait_for([&] { return undo == 2; }) && toggle == 1, "Ctrl+Z fires per press, with exactly its modifiers");
+    CHECK(wait_for([&] { return undo == 2; }));
+    wait_for([] { return false; }, 200);
+    CHECK_EQ(undo.load(), 2);
+    CHECK_EQ(toggle.load(), 1);
     keys.stop();
     keys.stop();
     chord({VK_LCONTROL, 'Z'});
-    wait_for([] { return false; });
-    check(undo == 2, "nothing fires after stop");
+    wait_for([] { return false; }, 300);
+    CHECK_EQ(undo.load(), 2);
+}
 
+WINE_TEST(a_shifted_symbol_needs_shift_on_its_key)
+{
+    std::atomic<int> bang{0};
+    winapi::KeyboardHook keys(platform::parse_hotkey_bindings(Bindings{{"<ctrl>+!", [&] { ++bang; }}}));
+    REQUIRE(keys.start() == ERROR_SUCCESS);
+    chord({VK_LCONTROL, '1'});
+    chord({VK_LCONTROL, VK_LSHIFT, '1'});
+    CHECK(wait_for([&] { return bang == 1; }));
+    wait_for([] { return false; }, 200);
+    CHECK_EQ(bang.load(), 1);
+}
+
+WINE_TEST(buttons_report_down_and_up_at_the_pointer)
+{
     struct Press {
         int x, y;
         platform::MouseButton button;
@@ -108,21 +116,21 @@ int main()
         LeaveCriticalSection(&lock);
         return n;
     };
-    if (const DWORD error = mouse.start(); error != ERROR_SUCCESS) {
-        std::printf("FAIL: mouse hook did not start: %s\n", winapi::to_utf8(winapi::system_error_text(error)).c_str());
-        return 1;
-    }
+    REQUIRE(mouse.start() == ERROR_SUCCESS);
     SetCursorPos(123, 45);
     send_button(MOUSEEVENTF_RIGHTDOWN);
     send_button(MOUSEEVENTF_RIGHTUP);
-    check(wait_for([&] { return count() == 2; }), "a right click reports down and up");
-    if (count() == 2) {
-        check(presses[0].pressed && !presses[1].pressed, "down first, then up");
-        check(presses[0].button == platform::MouseButton::RIGHT, "the right button");
-        check(presses[0].x == 123 && presses[0].y == 45, "at the pointer");
-    }
+    send_button(MOUSEEVENTF_WHEEL);  // not a button
+    send_button(MOUSEEVENTF_MIDDLEDOWN);
+    CHECK(wait_for([&] { return count() == 3; }));
     mouse.stop();
     DeleteCriticalSection(&lock);
-    std::printf("%d failure(s)\n", failures);
-    return failures == 0 ? 0 : 1;
+    REQUIRE(presses.size() == 3);
+    CHECK(presses[0].pressed && !presses[1].pressed);
+    CHECK(presses[0].button == platform::MouseButton::RIGHT && presses[1].button == platform::MouseButton::RIGHT);
+    CHECK_EQ(presses[0].x, 123);
+    CHECK_EQ(presses[0].y, 45);
+    CHECK(presses[2].button == platform::MouseButton::MIDDLE && presses[2].pressed);
 }
+
+WINE_TEST_MAIN()
