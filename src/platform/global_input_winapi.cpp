@@ -243,13 +243,20 @@ struct KeyboardHook::Impl {
             down.reset(vk);
             return;
         }
-        if ((message != WM_KEYDOWN && message != WM_SYSKEYDOWN) || down.test(vk))
+        if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN)
+            return;
+        // The system's key state, not ours, for what was held before this
+        // event: a release can happen where no hook sees it (the secure
+        // desktop of Ctrl+Alt+Del, a locked session), and a modifier left
+        // held in our records would spoil every later combination.
+        const auto held_down = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
+        if (down.test(vk) && held_down(static_cast<int>(vk)))
             return;  // a held key repeating is still one press
-        unsigned held = platform::MODIFIER_NONE;
-        for (std::size_t code = 0; code < down.size(); ++code)
-            if (down.test(code))
-                held |= modifier_of(static_cast<DWORD>(code));
         down.set(vk);
+        unsigned held = platform::MODIFIER_NONE;
+        for (const DWORD modifier : {VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LSHIFT, VK_RSHIFT, VK_LWIN, VK_RWIN})
+            if (modifier != vk && held_down(static_cast<int>(modifier)))
+                held |= modifier_of(modifier);
         const auto [first, last] = by_key.equal_range(static_cast<BYTE>(vk));
         for (auto it = first; it != last; ++it)
             if (it->second.first == held) {
