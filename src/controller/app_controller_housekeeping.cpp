@@ -36,8 +36,8 @@ const QString TOGGLE_OVERLAY_ACTION = QStringLiteral("toggle_overlay");
 
 void AppController::_setup_housekeeping()
 {
-    hotkeys = new HotkeyManager(settings.get_hotkeys(), this);
-    click_watcher = new ClickWatcher(this);
+    _hotkeys = new HotkeyManager(_settings.get_hotkeys(), this);
+    _click_watcher = new ClickWatcher(this);
 
     _toolbar_raise_timer = new QTimer(this);
     _toolbar_raise_timer->setInterval(TOOLBAR_RAISE_INTERVAL_MS);
@@ -49,8 +49,8 @@ void AppController::_setup_housekeeping()
         _application_screen_connections << connect(qGuiApp, signal, this, [this] { _on_screens_changed(); });
 
     connect(_toolbar.get(), &ToolbarWindow::click_highlight_toggled, this, &AppController::_on_click_highlight_toggled);
-    connect(hotkeys, &HotkeyManager::triggered, this, &AppController::_on_hotkey_triggered);
-    connect(click_watcher, &ClickWatcher::clicked, this, &AppController::_on_global_click);
+    connect(_hotkeys, &HotkeyManager::triggered, this, &AppController::_on_hotkey_triggered);
+    connect(_click_watcher, &ClickWatcher::clicked, this, &AppController::_on_global_click);
     connect(_toolbar.get(), &ToolbarWindow::menu_close_requested, this, &AppController::_toggle_overlay_visibility);
 }
 
@@ -58,14 +58,14 @@ void AppController::_start_housekeeping()
 {
     _toolbar_raise_timer->start();
     try {
-        hotkeys->start();
+        _hotkeys->start();
     } catch (const HotkeyError &error) {
         log_exception(lc_controller, QStringLiteral("Global hotkeys could not be started; toolbar buttons still work."),
                       error);
     }
-    if (settings.get_click_highlight_enabled()) {
+    if (_settings.get_click_highlight_enabled()) {
         try {
-            click_watcher->start();
+            _click_watcher->start();
         } catch (const ClickWatcherError &error) {
             log_exception(lc_controller,
                           QStringLiteral("Mouse Click Highlight's global click listener could not be started."), error);
@@ -82,10 +82,10 @@ void AppController::_stop_housekeeping_timers()
 
 void AppController::_stop_global_input()
 {
-    if (hotkeys)
-        hotkeys->stop();
-    if (click_watcher)
-        click_watcher->stop();
+    if (_hotkeys)
+        _hotkeys->stop();
+    if (_click_watcher)
+        _click_watcher->stop();
 }
 
 bool AppController::_is_shown() const
@@ -112,8 +112,8 @@ void AppController::_toggle_overlay_visibility()
 QString AppController::_toggle_overlay_hint() const
 {
     QString key;
-    if (hotkeys && hotkeys->is_listening()) {
-        for (const auto &[action, binding] : hotkeys->bindings()) {
+    if (_hotkeys && _hotkeys->is_listening()) {
+        for (const auto &[action, binding] : _hotkeys->bindings()) {
             if (action != TOGGLE_OVERLAY_ACTION || binding.isEmpty())
                 continue;
             try {
@@ -229,10 +229,10 @@ void AppController::_on_hotkey_triggered(const QString &action)
             _on_clear_requested();
     } else if (action == QLatin1String("undo")) {
         if (!edits_canvas())
-            history->undo();
+            _history->undo();
     } else if (action == QLatin1String("redo")) {
         if (!edits_canvas())
-            history->redo();
+            _history->redo();
     } else if (action == QLatin1String("screenshot")) {
         // The capture handler answers the toolbar's own request.
         emit _toolbar->screenshot_requested();
@@ -243,16 +243,16 @@ void AppController::_on_hotkey_triggered(const QString &action)
 
 void AppController::_on_click_highlight_toggled(bool enabled)
 {
-    settings.set_click_highlight_enabled(enabled);
+    _settings.set_click_highlight_enabled(enabled);
     if (enabled) {
         try {
-            click_watcher->start();
+            _click_watcher->start();
         } catch (const ClickWatcherError &error) {
             log_exception(lc_controller,
                           QStringLiteral("Mouse Click Highlight's global click listener could not be started."), error);
         }
     } else {
-        click_watcher->stop();
+        _click_watcher->stop();
     }
     qCDebug(lc_controller, "Mouse Click Highlight set to %s.", enabled ? "True" : "False");
 }

@@ -49,7 +49,7 @@ class TestAppControllerHousekeeping : public QObject {
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller.history->push(std::make_unique<AddItemCommand>(controller.overlay()->scene, stroke));
+        controller.testing().history()->push(std::make_unique<AddItemCommand>(controller.overlay()->scene(), stroke));
     }
 
 private slots:
@@ -89,7 +89,7 @@ private slots:
         controller->_toggle_overlay_visibility();
         QCOMPARE(controller->overlay()->isVisible(), shown_after);
         QCOMPARE(controller->toolbar()->isVisible(), shown_after);
-        QCOMPARE(controller->overlay()->scene->items().size(), 1); // the annotations stay
+        QCOMPARE(controller->overlay()->scene()->items().size(), 1); // the annotations stay
     }
 
     void close_toolbar_in_the_menu_hides_and_a_second_time_shows()
@@ -105,7 +105,7 @@ private slots:
     void the_hint_names_no_key_while_the_hotkeys_are_off()
     {
         auto controller = started_controller();
-        QVERIFY(!controller->hotkeys->is_listening());
+        QVERIFY(!controller->hotkeys()->is_listening());
         QCOMPARE(controller->_toggle_overlay_hint(), QString("Click the tray icon to bring the toolbar back."));
     }
 
@@ -184,11 +184,11 @@ private slots:
         auto controller = started_controller();
         add_stroke(*controller);
         add_stroke(*controller);
-        controller->history->undo();
+        controller->testing().history()->undo();
         QSignalSpy screenshot(controller->toolbar(), &ToolbarWindow::screenshot_requested);
         controller->_on_hotkey_triggered(action);
-        QCOMPARE(controller->overlay()->scene->items().size(), items_after);
-        QCOMPARE(controller->history->index(), history_index_after);
+        QCOMPARE(controller->overlay()->scene()->items().size(), items_after);
+        QCOMPARE(controller->testing().history()->index(), history_index_after);
         QCOMPARE(controller->_is_shown(), shown_after);
         QCOMPARE(screenshot.count(), screenshots);
     }
@@ -199,7 +199,7 @@ private slots:
         add_stroke(*controller);
         QTest::ignoreMessage(QtWarningMsg, "No handler registered for hotkey action 'paint_it_black'");
         controller->_on_hotkey_triggered("paint_it_black");
-        QCOMPARE(controller->history->index(), 1);
+        QCOMPARE(controller->testing().history()->index(), 1);
         QVERIFY(controller->_is_shown());
     }
 
@@ -207,17 +207,17 @@ private slots:
     {
         auto controller = started_controller();
         add_stroke(*controller);
-        controller->_select_tool(ToolId::TEXT);
+        controller->testing().select_tool(ToolId::TEXT);
         controller->overlay()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(controller->overlay()));
-        QWidget *viewport = controller->overlay()->view->viewport();
+        QWidget *viewport = controller->overlay()->testing().view()->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(300, 200));
-        QTRY_VERIFY(controller->overlay()->scene->focusItem());
+        QTRY_VERIFY(controller->overlay()->scene()->focusItem());
         QTest::keyClicks(viewport, "hi");
         for (const char *action : {"undo", "clear_screen", "redo"})
             controller->_on_hotkey_triggered(action);
-        QCOMPARE(controller->history->index(), 1); // the stroke is still there, nothing redone
-        QCOMPARE(controller->overlay()->scene->items().size(), 2);
+        QCOMPARE(controller->testing().history()->index(), 1); // the stroke is still there, nothing redone
+        QCOMPARE(controller->overlay()->scene()->items().size(), 2);
         controller->_on_hotkey_triggered("toggle_overlay"); // not an edit: still works
         QVERIFY(!controller->_is_shown());
     }
@@ -250,7 +250,7 @@ private slots:
         focus->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focus);
         controller->_on_hotkey_triggered("undo");
-        QCOMPARE(controller->history->index(), 1);
+        QCOMPARE(controller->testing().history()->index(), 1);
         // Once the field is gone and the toolbar has the focus, the hotkey undoes again.
         focus->window()->close();
         script.reset();
@@ -258,7 +258,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(controller->toolbar()));
         controller->toolbar()->setFocus();
         controller->_on_hotkey_triggered("undo");
-        QCOMPARE(controller->history->index(), 0);
+        QCOMPARE(controller->testing().history()->index(), 0);
     }
 
     void click_highlight_is_stored_and_a_failed_listener_is_only_logged()
@@ -271,7 +271,7 @@ private slots:
         controller->toolbar()->toggle_click_highlight();
         QVERIFY(_settings->get_click_highlight_enabled());
         QVERIFY(controller->toolbar()->click_highlight_enabled());
-        QVERIFY(!controller->click_watcher->is_listening());
+        QVERIFY(!controller->click_watcher()->is_listening());
         controller->toolbar()->toggle_click_highlight();
         QVERIFY(!_settings->get_click_highlight_enabled());
     }
@@ -291,16 +291,16 @@ private slots:
     void a_global_click_becomes_a_ripple_whatever_the_tool()
     {
         auto controller = started_controller();
-        controller->_select_tool(ToolId::PEN);
-        emit controller->click_watcher->clicked(120, 80);
-        QCOMPARE(controller->overlay()->scene->ripple_count(), 1);
+        controller->testing().select_tool(ToolId::PEN);
+        emit controller->click_watcher()->clicked(120, 80);
+        QCOMPARE(controller->overlay()->scene()->ripple_count(), 1);
         QVERIFY(controller->overlay()->effects_timer_active());
     }
 
     void local_shortcuts_work_without_global_hotkeys()
     {
         auto controller = started_controller();
-        QVERIFY(!controller->hotkeys->is_listening());
+        QVERIFY(!controller->hotkeys()->is_listening());
         QVERIFY(QTest::qWaitForWindowActive(controller->toolbar()));
         QTest::keyClick(controller->toolbar(), Qt::Key_P);
         QCOMPARE(_settings->get_selected_tool(), ToolId::PEN);
@@ -324,8 +324,8 @@ private slots:
         auto controller = started_controller();
         controller->shutdown();
         QVERIFY(!controller->toolbar_raise_timer()->isActive());
-        QVERIFY(!controller->hotkeys->is_listening());
-        QVERIFY(!controller->click_watcher->is_listening());
+        QVERIFY(!controller->hotkeys()->is_listening());
+        QVERIFY(!controller->click_watcher()->is_listening());
         controller->shutdown();
         QVERIFY(!controller->toolbar()->isVisible());
     }

@@ -63,7 +63,7 @@ private slots:
         QFETCH(QString, hotkeys);
         QFETCH(QString, hint);
         auto controller = started_controller(Json::parse(hotkeys.toStdString()));
-        QVERIFY(controller->hotkeys->is_listening());
+        QVERIFY(controller->hotkeys()->is_listening());
         QCOMPARE(controller->_toggle_overlay_hint(), hint);
     }
 
@@ -73,9 +73,9 @@ private slots:
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller->history->push(std::make_unique<AddItemCommand>(controller->overlay()->scene, stroke));
+        controller->testing().history()->push(std::make_unique<AddItemCommand>(controller->overlay()->scene(), stroke));
         _input.chord({XTestInput::CONTROL_L, 'z'});
-        QTRY_COMPARE(controller->history->index(), 0);
+        QTRY_COMPARE(controller->testing().history()->index(), 0);
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'p'});
         QTRY_VERIFY(!controller->overlay()->isVisible() && !controller->toolbar()->isVisible());
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'p'});
