@@ -5,6 +5,7 @@
 #include "drawing/item_types.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
+#include "project/autosave.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
 #include "toolbar/toolbar_window.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -76,7 +78,8 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // Tray, recorder, global input, projects and presenter windows hook in here.
+    // Tray, recorder, global input and presenter windows hook in here.
+    _connect_projects();
 
     const QPoint pos = _toolbar->pos();
     qCInfo(lc_controller, "AppController ready (tool=%s, color=%s, pen_size=%d, toolbar_pos=(%d, %d))",
@@ -262,6 +265,8 @@ void AppController::start()
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
     // The z-order keeper, global hotkeys, click watcher and tray start here.
+    // Asked once the event loop runs, so start-up itself never waits on the user.
+    QTimer::singleShot(0, this, &AppController::_offer_recovery);
 }
 
 void AppController::shutdown()
@@ -270,6 +275,8 @@ void AppController::shutdown()
     _shut_down = true;
     if (_overlay)
         _overlay->stop_effects_timer();
+    if (_autosave && !again)
+        _autosave->discard();
     if (_toast)
         _toast->close();
     if (_overlay)

@@ -32,6 +32,8 @@ public:
 signals:
     void can_undo_changed(bool can_undo);
     void can_redo_changed(bool can_redo);
+    // After every push, undo, redo and clear: the canvas may have changed.
+    void changed();
 
 private:
     QUndoStack *_stack;
