@@ -241,7 +241,13 @@ ProjectData load_project(const QString &path)
     if (bytes.size() > MAX_PROJECT_FILE_BYTES)
         not_valid(path, "the file is larger than " + std::to_string(MAX_PROJECT_FILE_BYTES / (1024 * 1024)) + " MiB");
 
-    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return parse_project(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), path);
+}
+
+ProjectData parse_project(std::string_view text, const QString &path)
+{
+    if (text.size() > static_cast<std::size_t>(MAX_PROJECT_FILE_BYTES))
+        not_valid(path, "the file is larger than " + std::to_string(MAX_PROJECT_FILE_BYTES / (1024 * 1024)) + " MiB");
     if (nesting_depth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH)
         not_valid(path, "nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
     Json root;

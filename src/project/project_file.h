@@ -14,6 +14,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 #include <vector>
 
 class CanvasScene;
@@ -56,6 +58,8 @@ void write_project_file(const QString &path, const ProjectData &project);
 
 QString save_project(const QString &path, const CanvasScene &scene);
 ProjectData load_project(const QString &path);
+// load_project's checks on text already read; `path` names it in errors.
+ProjectData parse_project(std::string_view text, const QString &path);
 // All or nothing: the first bad record fails the batch with its error.
 std::vector<ItemPtr> _build_items(const ProjectData &project);
 ProjectData open_project(const QString &path, CanvasScene &scene, HistoryManager &history);

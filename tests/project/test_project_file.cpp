@@ -94,6 +94,7 @@ private slots:
     void header_defaults_and_other_versions_load();
     void ten_good_records_and_one_bad_change_nothing();
     void import_is_one_undoable_step_and_open_is_not_undoable();
+    void replays_every_fuzz_seed_and_finding();
 };
 
 void TestProjectFile::round_trip_of_every_kind_moved_and_resized_data()
@@ -335,6 +336,28 @@ void TestProjectFile::import_is_one_undoable_step_and_open_is_not_undoable()
     QVERIFY(!canvas.history.can_undo());
     QVERIFY(!canvas.history.can_redo());
     QVERIFY(!mine->scene());
+}
+
+void TestProjectFile::replays_every_fuzz_seed_and_finding()
+{
+    // Inputs the fuzzer started from or found trouble with: each opens or
+    // fails cleanly, and a failure changes nothing.
+    int replayed = 0;
+    for (const char *folder : {"/fuzz/seeds", "/tests/project/fuzz_regressions"}) {
+        const QDir dir(QStringLiteral(LUMIDRAW_SOURCE_DIR) + folder);
+        for (const QFileInfo &input : dir.entryInfoList(QDir::Files)) {
+            Canvas canvas;
+            draw_one_of_each(canvas);
+            const Json before = records_of(canvas);
+            try {
+                open_project(input.filePath(), canvas.scene, canvas.history);
+            } catch (const ProjectFileError &) {
+                QCOMPARE(records_of(canvas), before);
+            }
+            ++replayed;
+        }
+    }
+    QVERIFY(replayed >= 3);
 }
 
 QTEST_MAIN(TestProjectFile)
