@@ -129,16 +129,17 @@ void run(const char *name, void (*fill)(CanvasScene &), const QString &path)
                 static_cast<std::size_t>(bytes.size()), double(bytes.size()) / compact, compact);
 
     Autosave autosave(&scene, path + ".recovery", 1000000);
-    const double share = best_ms(5, [&] {
-        autosave.save_now();
-        // Not timed: only the main thread's part counts.
-    });
-    QElapsedTimer whole;
-    whole.start();
-    autosave.save_now();
-    autosave.wait();
-    std::printf("  autosave, main thread        %8.2f ms   (whole copy on the worker: %.1f ms)\n", share, ms(whole));
-    autosave.wait();
+    double share = 1e300;
+    double whole = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        autosave.save_now(); // the main thread's part: the copy of the canvas
+        share = std::min(share, ms(timer));
+        autosave.wait();
+        whole = std::min(whole, ms(timer));
+    }
+    std::printf("  autosave, main thread        %8.2f ms   (the write on the worker: %.1f ms)\n", share, whole);
 }
 
 } // namespace

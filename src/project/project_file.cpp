@@ -186,11 +186,12 @@ ProjectData project_data_from_scene(const CanvasScene &scene)
 {
     ProjectData project;
     for (const ItemPtr &item : _real_annotation_items(scene)) {
-        if (std::optional<Json> record = serialize_item(item.get()))
+        const QGraphicsItem &annotation = *item;
+        if (std::optional<Json> record = serialize_item(&annotation))
             project.items.push_back(std::move(*record));
         else
             qCWarning(lc_project_file, "Skipping unrecognized item type %s while saving project.",
-                      typeid(*item).name());
+                      typeid(annotation).name());
     }
     project.canvas_width = scene.sceneRect().width();
     project.canvas_height = scene.sceneRect().height();
