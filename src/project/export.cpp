@@ -1,6 +1,6 @@
 #include "project/export.h"
 
-#include "drawing/selection.h"
+#include "drawing/render_guard.h"
 #include "overlay/canvas_scene.h"
 #include "utils/exceptions.h"
 
