@@ -218,8 +218,9 @@ class TestEndToEnd : public QObject {
     }
     static constexpr int SAVE_PROJECT = 6, OPEN_PROJECT = 5, EXPORT = 3;
 
-    // Types `path` into the file dialog titled `title` and accepts it.
-    static bool answer_file_dialog(const QString &title, const QString &path)
+    // Types `path` into the file dialog titled `title` and accepts it; with
+    // `last_filter`, picks the last file type first (the next control after the name).
+    static bool answer_file_dialog(const QString &title, const QString &path, bool last_filter = false)
     {
         const QString dialog = wait_for_window(title);
         if (dialog.isEmpty())
@@ -228,6 +229,8 @@ class TestEndToEnd : public QObject {
         QTest::qWait(300);
         xdo({"key", "ctrl+a"});
         xdo({"type", "--delay", "5", path});
+        if (last_filter)
+            xdo({"key", "Tab", "End"});
         xdo({"key", "Return"});
         return true;
     }
@@ -389,6 +392,16 @@ private slots:
         QCOMPARE(image.size(), QSize(1920, 1080));
         QVERIFY(image.pixelColor(1500, 900).alpha() <= 1);
         QVERIFY(count_color(image, stroke_area, Qt::red) > 200);
+
+        // The PDF filter: one vector page of the scene's size.
+        const QString pdf = _dir.filePath("slide.pdf");
+        menu_entry(toolbar, EXPORT);
+        QVERIFY2(answer_file_dialog("Export", _dir.filePath("slide.png"), true), "no Export dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Exported: " + pdf), 15000);
+        const QString info = run("pdfinfo", {pdf});
+        QVERIFY2(info.contains(QRegularExpression(R"(Pages:\s+1\n)")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(R"(Page size:\s+1920 x 1080 pts)")), qPrintable(info));
+        QCOMPARE(run("pdfimages", {"-list", pdf}).split('\n').size(), 2); // no raster image inside
 
         // The recovery copy is written a few seconds after the last change;
         // a kill then loses nothing.
