@@ -79,12 +79,12 @@ void AppController::_connect_projects()
     connect(bar, &ToolbarWindow::menu_import_project_requested, this, &AppController::_on_import_project_requested);
     connect(bar, &ToolbarWindow::menu_export_requested, this, &AppController::_on_export_requested);
 
-    _autosave = std::make_unique<Autosave>(_overlay->scene, QDir(get_app_data_dir()).filePath(RECOVERY_FILE_NAME),
+    _autosave = std::make_unique<Autosave>(_overlay->scene(), QDir(get_app_data_dir()).filePath(RECOVERY_FILE_NAME),
                                            AUTOSAVE_DELAY_MS);
     // Until the question about an earlier session's copy is settled, that
     // copy must not be overwritten.
     _autosave->set_enabled(!QFile::exists(_autosave->path()));
-    connect(history, &HistoryManager::changed, _autosave.get(), &Autosave::schedule);
+    connect(_history, &HistoryManager::changed, _autosave.get(), &Autosave::schedule);
 }
 
 void AppController::_notify_tray(const QString &title, const QString &message)
@@ -97,7 +97,7 @@ void AppController::_notify_tray(const QString &title, const QString &message)
 
 QString AppController::_default_project_folder() const
 {
-    return settings.get_folder_setting(PROJECT_FOLDER_KEY, get_default_project_dir());
+    return _settings.get_folder_setting(PROJECT_FOLDER_KEY, get_default_project_dir());
 }
 
 QString AppController::_export_format_from_filter(const QString &filter)
@@ -129,13 +129,13 @@ void AppController::_on_save_project_requested()
     const QString path = _with_extension(chosen, PROJECT_FILE_EXTENSION);
     try {
         BusyCursor busy;
-        save_project(path, *_overlay->scene);
+        save_project(path, *_overlay->scene());
     } catch (const ProjectFileError &error) {
         log_exception(lc_projects, QStringLiteral("Failed to save project to %1.").arg(path), error);
         show_error_box(QStringLiteral("Save Project Failed"), QString::fromStdString(error.what()));
         return;
     }
-    settings.set_setting(PROJECT_FOLDER_KEY, json_from(folder_of(path)));
+    _settings.set_setting(PROJECT_FOLDER_KEY, json_from(folder_of(path)));
     qCInfo(lc_projects, "Project saved: %s", qPrintable(path));
     _notify_tray(QStringLiteral("Project saved"), path);
 }
@@ -145,9 +145,9 @@ bool AppController::_load_into_canvas(bool replace, const QString &path)
     try {
         BusyCursor busy;
         if (replace)
-            open_project(path, *_overlay->scene, *history);
+            open_project(path, *_overlay->scene(), *_history);
         else
-            import_project(path, *_overlay->scene, *history);
+            import_project(path, *_overlay->scene(), *_history);
     } catch (const ProjectFileError &error) {
         log_exception(lc_projects,
                       (replace ? QStringLiteral("Failed to open project from %1.")
@@ -160,7 +160,7 @@ bool AppController::_load_into_canvas(bool replace, const QString &path)
     }
     // Opening forgets the history, which says nothing about the new canvas.
     _autosave->schedule();
-    settings.set_setting(PROJECT_FOLDER_KEY, json_from(folder_of(path)));
+    _settings.set_setting(PROJECT_FOLDER_KEY, json_from(folder_of(path)));
     return true;
 }
 
@@ -194,7 +194,7 @@ void AppController::_on_import_project_requested()
 
 void AppController::_on_export_requested()
 {
-    const QString folder = settings.get_folder_setting(EXPORT_FOLDER_KEY, get_default_screenshot_dir());
+    const QString folder = _settings.get_folder_setting(EXPORT_FOLDER_KEY, get_default_screenshot_dir());
     QString selected_filter;
     const QString chosen = _file_dialog(true, QStringLiteral("Export"), QDir(folder).filePath(stamped_name({})),
                                         EXPORT_FILE_FILTER, &selected_filter);
@@ -206,15 +206,15 @@ void AppController::_on_export_requested()
     const QString path = _with_extension(chosen, export_extension(format));
     try {
         if (format == QLatin1String("PDF"))
-            export_pdf(*_overlay->scene, path);
+            export_pdf(*_overlay->scene(), path);
         else
-            export_image(*_overlay->scene, path, format);
+            export_image(*_overlay->scene(), path, format);
     } catch (const ProjectFileError &error) {
         log_exception(lc_projects, QStringLiteral("Failed to export to %1.").arg(path), error);
         show_error_box(QStringLiteral("Export Failed"), QString::fromStdString(error.what()));
         return;
     }
-    settings.set_setting(EXPORT_FOLDER_KEY, json_from(folder_of(path)));
+    _settings.set_setting(EXPORT_FOLDER_KEY, json_from(folder_of(path)));
     qCInfo(lc_projects, "Exported: %s", qPrintable(path));
     _notify_tray(QStringLiteral("Exported"), path);
 }
@@ -227,7 +227,7 @@ void AppController::_on_autostart_toggled(bool enabled)
         log_exception(lc_projects, QStringLiteral("Failed to update autostart setting."), error);
         return;
     }
-    settings.set_setting(AUTOSTART_KEY, enabled);
+    _settings.set_setting(AUTOSTART_KEY, enabled);
     qCInfo(lc_projects, "Autostart %s.", enabled ? "enabled" : "disabled");
 }
 
@@ -270,7 +270,7 @@ void AppController::_offer_recovery()
     bool restored = false;
     if (choice == 0) {
         try {
-            import_project(path, *_overlay->scene, *history);
+            import_project(path, *_overlay->scene(), *_history);
             restored = true;
             qCInfo(lc_projects, "Recovered annotations restored (%d item(s)).", count);
         } catch (const ProjectFileError &error) {

@@ -164,14 +164,15 @@ ItemPtr build_text(const Json &record)
     QString text;
     if (const Json *value = optional_field(record, "text"))
         text = text_value(*value, "text");
-    int point_size = TextItem::_DEFAULT_TEXT_POINT_SIZE;
+    std::optional<int> point_size;
     if (const Json *value = optional_field(record, "point_size")) {
         const double size = std::trunc(number(*value, "point_size"));
         if (size < 1.0 || size > MAX_POINT_SIZE)
             malformed("'point_size' is out of range");
         point_size = static_cast<int>(size);
     }
-    auto item = std::make_shared<TextItem>(color, TextItem::FinishCallback{}, point_size);
+    auto item = point_size ? std::make_shared<TextItem>(color, TextItem::FinishCallback{}, *point_size)
+                           : std::make_shared<TextItem>(color);
     item->setPlainText(text);
     return item;
 }

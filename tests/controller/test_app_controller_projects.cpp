@@ -101,12 +101,12 @@ class TestAppControllerProjects : public QObject {
     {
         auto rect = std::make_shared<RectangleItem>("#ff0000", 4);
         rect->set_corners(a, b);
-        controller.history->push(std::make_unique<AddItemCommand>(controller.overlay()->scene, rect));
+        controller.testing().history()->push(std::make_unique<AddItemCommand>(controller.overlay()->scene(), rect));
     }
     static int annotations(const AppController &controller)
     {
         int count = 0;
-        for (QGraphicsItem *item : controller.overlay()->scene->items())
+        for (QGraphicsItem *item : controller.overlay()->scene()->items())
             count += is_annotation_item(item) ? 1 : 0;
         return count;
     }
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(_settings->get_folder_setting("project_folder", "unset"), QString("unset"));
         QCOMPARE(_settings->get_folder_setting("export_folder", "unset"), QString("unset"));
         QCOMPARE(annotations(*controller), 1);
-        QCOMPARE(controller->history->count(), 1);
+        QCOMPARE(controller->testing().history()->count(), 1);
     }
 
     void failures_show_a_box_above_the_overlay_and_remember_nothing_data()
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(_settings->get_folder_setting("project_folder", "unset"), QString("unset"));
         QCOMPARE(_settings->get_folder_setting("export_folder", "unset"), QString("unset"));
         QCOMPARE(annotations(*controller), 1);
-        QCOMPARE(controller->history->count(), 1);
+        QCOMPARE(controller->testing().history()->count(), 1);
     }
 
     void open_replaces_and_import_adds_one_undoable_step()
@@ -276,12 +276,12 @@ private slots:
         draw_rectangle(*controller, {10, 10}, {20, 20});
         controller->_on_import_project_requested();
         QCOMPARE(annotations(*controller), 3);
-        QCOMPARE(controller->history->count(), 2);
-        controller->history->undo();
+        QCOMPARE(controller->testing().history()->count(), 2);
+        controller->testing().history()->undo();
         QCOMPARE(annotations(*controller), 1);
         controller->_on_open_project_requested();
         QCOMPARE(annotations(*controller), 2);
-        QVERIFY(!controller->history->can_undo());
+        QVERIFY(!controller->testing().history()->can_undo());
         QCOMPARE(_balloons.back(), std::make_pair(QString("Project opened"), path("p/two.lumlog")));
     }
 
@@ -319,7 +319,7 @@ private slots:
         autosave->save_now();
         autosave->wait();
         QCOMPARE(load_project(recovery_path()).items.size(), 1u);
-        controller->history->undo(); // an empty canvas leaves no copy
+        controller->testing().history()->undo(); // an empty canvas leaves no copy
         QVERIFY(autosave->pending());
         autosave->save_now();
         autosave->wait();
@@ -366,12 +366,12 @@ private slots:
         QCOMPARE(annotations(*controller), expected);
         QVERIFY(controller->autosave()->enabled());
         if (expected) {
-            QCOMPARE(controller->history->count(), 1);
-            controller->history->undo();
+            QCOMPARE(controller->testing().history()->count(), 1);
+            controller->testing().history()->undo();
             QCOMPARE(annotations(*controller), 0);
         } else {
             QVERIFY(!QFile::exists(recovery_path()));
-            QCOMPARE(controller->history->count(), 0);
+            QCOMPARE(controller->testing().history()->count(), 0);
         }
     }
 };

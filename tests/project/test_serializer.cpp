@@ -31,9 +31,10 @@ QString error_of(const Json &record)
     return QStringLiteral("(no error)");
 }
 
-class DerivedStroke : public StrokeItem {
+// Claims the rectangle's type number without being a RectangleItem.
+class ImpostorRect : public QGraphicsRectItem {
 public:
-    using StrokeItem::StrokeItem;
+    int type() const override { return item_type::RECTANGLE; }
 };
 
 } // namespace
@@ -222,9 +223,9 @@ void TestSerializer::saved_visible_false_does_not_hide()
 
 void TestSerializer::only_the_seven_exact_classes_are_written()
 {
-    DerivedStroke derived("#ff0000", 2);
+    ImpostorRect impostor;
     QGraphicsRectItem plain(0, 0, 5, 5);
-    QVERIFY(!serialize_item(&derived));
+    QVERIFY(!serialize_item(&impostor));
     QVERIFY(!serialize_item(&plain));
     QVERIFY(!serialize_item(nullptr));
 }
