@@ -11,7 +11,10 @@ file="$dir/big.lumlog"
 for ((round = 1; round <= rounds; ++round)); do
     "$helper" "$file" > "$dir/out" 2>/dev/null &
     pid=$!
-    until grep -q ready "$dir/out" 2>/dev/null; do sleep 0.02; done
+    until grep -q ready "$dir/out" 2>/dev/null; do
+        kill -0 "$pid" 2>/dev/null || { echo "round $round: the saving process ended on its own" >&2; exit 1; }
+        sleep 0.02
+    done
     sleep "0.$(printf '%03d' $((RANDOM % 1000)))"
     kill -9 "$pid"
     wait "$pid" 2>/dev/null || true
