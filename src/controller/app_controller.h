@@ -55,6 +55,12 @@ public:
     void _on_exit_requested();
     void _ensure_toolbar_on_a_connected_screen();
 
+    // --- Answering a second launch (app_controller_activation.cpp) ---
+    // Shows the overlay and the toolbar if either is hidden, raises and
+    // activates the toolbar and says "Lumidraw is already running".
+    void bring_to_front();
+    // --- end of the second-launch block ---
+
 private:
     void _register_tool_shortcuts();
     void _add_shortcut(QWidget *widget, const QString &key, const std::function<void()> &action);
