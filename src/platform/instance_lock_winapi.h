@@ -1,16 +1,10 @@
 #pragma once
-// The Win32 side of the single-instance lock, free of Qt so that it builds
-// and runs with any Windows toolchain on its own. A named mutex is the lock:
-// creating it is atomic, so of several copies started in the same instant
-// exactly one sees it new, and the system closes it with its last owner,
-// however that owner ended.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// The Win32 core of the single-instance lock, free of Qt so that the test
+// suite builds it with mingw-w64 and runs it under Wine. A named mutex is the
+// lock: creating it is atomic, so of several copies started in the same
+// instant exactly one sees it new, and the system closes it with its last
+// owner, however that owner ended.
+#include "platform/winapi.h"
 
 #include <string>
 
@@ -31,57 +25,19 @@ struct InstanceMutexes {
     HANDLE marker = nullptr;
 };
 
-inline std::wstring instance_mutex_name(const std::wstring &key)
-{
-    return L"Local\\" + key + L"-instance";
-}
+// "Local\<key>-instance": the session's own namespace of kernel objects.
+std::wstring instance_mutex_name(const std::wstring &key);
 
-// One attempt. UNAVAILABLE leaves `error` at the system's code and holds
+// One attempt. UNAVAILABLE sets `error` to the system's code and holds
 // nothing; ACQUIRED holds the lock and, when it could be made, the marker.
-inline MutexAcquire acquire_instance_mutexes(InstanceMutexes &mutexes, DWORD *error)
-{
-    *error = ERROR_SUCCESS;
-    if (mutexes.lock)
-        return MutexAcquire::ACQUIRED;
-    HANDLE handle = CreateMutexW(nullptr, FALSE, mutexes.lock_name.c_str());
-    const DWORD last_error = GetLastError();
-    if (!handle) {
-        *error = last_error;
-        return MutexAcquire::UNAVAILABLE;
-    }
-    if (last_error == _ERROR_ALREADY_EXISTS) {
-        CloseHandle(handle);
-        return MutexAcquire::HELD_ELSEWHERE;
-    }
-    mutexes.lock = handle;
-    mutexes.marker = CreateMutexW(nullptr, FALSE, RUNNING_MARKER_MUTEX);
-    return MutexAcquire::ACQUIRED;
-}
+MutexAcquire acquire_instance_mutexes(InstanceMutexes &mutexes, DWORD *error);
 
 // Closes what is held; a second call does nothing.
-inline void release_instance_mutexes(InstanceMutexes &mutexes)
-{
-    for (HANDLE *handle : {&mutexes.marker, &mutexes.lock}) {
-        if (*handle) {
-            CloseHandle(*handle);
-            *handle = nullptr;
-        }
-    }
-}
+void release_instance_mutexes(InstanceMutexes &mutexes);
 
 // Whether a mutex of this name exists now (held by some process).
-inline bool mutex_exists(const wchar_t *name)
-{
-    HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE, name);
-    if (!handle)
-        return false;
-    CloseHandle(handle);
-    return true;
-}
+bool mutex_exists(const wchar_t *name);
 
-inline bool allow_any_process_to_take_focus()
-{
-    return AllowSetForegroundWindow(_ASFW_ANY) != FALSE;
-}
+bool allow_any_process_to_take_focus();
 
 } // namespace winapi
