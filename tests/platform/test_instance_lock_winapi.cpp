@@ -1,52 +1,54 @@
-// The Win32 single-instance lock on its own, built with a Windows cross
-// compiler; run under Wine where it is installed. Exit code 0 when every
-// check held, else the number of the first failed check.
+// The Win32 core of the single-instance lock under Wine: the lock mutex and
+// the running marker, a refused second copy, release, and a name the system
+// will not take.
 #include "platform/instance_lock_winapi.h"
 
-#include <cstdio>
+#include "wine_test.h"
+
+using winapi::MutexAcquire;
 
 namespace {
 
-int failed(int number, const char *what)
-{
-    std::fwprintf(stderr, L"check %d failed: %hs\n", number, what);
-    return number;
-}
+const std::wstring NAME = winapi::instance_mutex_name(L"LumidrawWineTest-someone");
 
 } // namespace
 
-int wmain()
+WINE_TEST(lock_mutex_lives_in_the_session_namespace)
 {
-    using winapi::MutexAcquire;
-    const std::wstring name = winapi::instance_mutex_name(L"LumidrawCheck-someone");
-    if (name != L"Local\\LumidrawCheck-someone-instance")
-        return failed(1, "lock mutex name");
+    CHECK_EQ(NAME, std::wstring(L"Local\\LumidrawWineTest-someone-instance"));
+}
 
-    winapi::InstanceMutexes first{name};
-    winapi::InstanceMutexes second{name};
+WINE_TEST(first_copy_owns_the_lock_and_the_marker_until_it_releases)
+{
+    winapi::InstanceMutexes first{NAME};
+    winapi::InstanceMutexes second{NAME};
     DWORD error = 0;
-    if (winapi::acquire_instance_mutexes(first, &error) != MutexAcquire::ACQUIRED || !first.lock)
-        return failed(2, "the first copy owns the lock");
-    if (!first.marker || !winapi::mutex_exists(winapi::RUNNING_MARKER_MUTEX))
-        return failed(3, "the running marker exists while the primary runs");
-    if (winapi::acquire_instance_mutexes(second, &error) != MutexAcquire::HELD_ELSEWHERE || second.lock
-        || second.marker)
-        return failed(4, "a second copy is refused and holds nothing");
+    REQUIRE(winapi::acquire_instance_mutexes(first, &error) == MutexAcquire::ACQUIRED);
+    CHECK(first.lock != nullptr);
+    CHECK(first.marker != nullptr);
+    CHECK(winapi::mutex_exists(winapi::RUNNING_MARKER_MUTEX));
+
+    CHECK(winapi::acquire_instance_mutexes(second, &error) == MutexAcquire::HELD_ELSEWHERE);
+    CHECK(second.lock == nullptr);
+    CHECK(second.marker == nullptr);
 
     winapi::release_instance_mutexes(first);
     winapi::release_instance_mutexes(first); // twice is harmless
-    if (first.lock || first.marker || winapi::mutex_exists(winapi::RUNNING_MARKER_MUTEX))
-        return failed(5, "release closes both mutexes");
-    if (winapi::acquire_instance_mutexes(second, &error) != MutexAcquire::ACQUIRED)
-        return failed(6, "after the release the next copy becomes primary");
+    CHECK(first.lock == nullptr);
+    CHECK(!winapi::mutex_exists(winapi::RUNNING_MARKER_MUTEX));
+    CHECK(winapi::acquire_instance_mutexes(second, &error) == MutexAcquire::ACQUIRED);
     winapi::release_instance_mutexes(second);
-
-    // A backslash after the namespace is not a valid kernel object name.
-    winapi::InstanceMutexes broken{L"Local\\bad\\name"};
-    if (winapi::acquire_instance_mutexes(broken, &error) != MutexAcquire::UNAVAILABLE || error == 0 || broken.lock)
-        return failed(7, "an unusable name reports its error and holds nothing");
-
-    winapi::allow_any_process_to_take_focus();
-    std::fwprintf(stdout, L"instance lock checks passed\n");
-    return 0;
 }
+
+WINE_TEST(unusable_name_reports_its_error_and_holds_nothing)
+{
+    // A backslash after the namespace is no valid kernel object name.
+    winapi::InstanceMutexes broken{L"Local\\bad\\name"};
+    DWORD error = 0;
+    CHECK(winapi::acquire_instance_mutexes(broken, &error) == MutexAcquire::UNAVAILABLE);
+    CHECK(error != 0);
+    CHECK(broken.lock == nullptr);
+    CHECK(broken.marker == nullptr);
+}
+
+WINE_TEST_MAIN()
