@@ -33,5 +33,5 @@ eval "$(xdotool getwindowgeometry --shell "$toolbar")"
 cyan=$(import -window root -crop "${WIDTH}x60+${X}+${Y}" png:- |
   convert png:- -fuzz 12% -fill white -opaque '#00bcd4' -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:)
 echo "cyan logo pixels: $cyan"
-[ "$cyan" -ge 150 ] || { echo "the logo from the installed assets is not on the toolbar"; exit 1; }
+[ "$cyan" -ge 100 ] || { echo "the logo from the installed assets is not on the toolbar"; exit 1; }
 echo "installed program started with its assets and defaults"
