@@ -88,12 +88,11 @@ public:
     TimerHud *timer_hud() const { return _timer_hud.get(); }
     TeleprompterWindow *teleprompter() const { return _teleprompter.get(); }
 
+private:
     void _on_timer_toggled(bool enabled);
     void _on_teleprompter_toggled(bool enabled);
     void _on_teleprompter_window_closed();
     void _on_teleprompter_text_changed(const QString &text);
-
-private:
     // Builds both windows hidden, the script restored, and connects them.
     void _create_presenter_windows();
     void _close_timer_window();
