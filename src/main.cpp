@@ -1,5 +1,7 @@
 #include "config/constants.h"
 #include "controller/app_controller.h"
+#include "platform/instance_lock.h"
+#include "system/single_instance.h"
 #include "ui/styles.h"
 #include "utils/logger.h"
 #include "utils/paths.h"
@@ -43,13 +45,31 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
     QApplication::setOrganizationName(QString::fromUtf8(ORG_NAME));
 
-    // The single-instance check goes here.
+    // Single instance: a second copy hands over to the first and ends here,
+    // before it shows any window.
+    SingleInstance instance(default_instance_key(QString::fromUtf8(APP_NAME)));
+    if (!instance.try_become_primary()) {
+        qCInfo(lc_main, "%s is already running; asking it to come forward.", APP_NAME);
+        allow_other_process_to_take_focus();
+        instance.notify_primary();
+        return 0;
+    }
 
     qCInfo(lc_main, "Starting %s v%s", APP_NAME, APP_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
     qApp->setStyleSheet(TOOLTIP_QSS);
 
     std::unique_ptr<AppController> controller;
+    // Single instance: a launch can arrive while the controller is being
+    // built (fitting the toolbar processes events); it is shown anyway.
+    AppController *recorded = nullptr;
+    QObject::connect(&instance, &SingleInstance::activation_requested, &instance, [&recorded] {
+        if (recorded)
+            recorded->bring_to_front();
+        else
+            qCInfo(lc_main, "A second launch arrived during startup; the toolbar is about to appear anyway.");
+    });
+
     try {
         controller = std::make_unique<AppController>();
         controller->start();
@@ -58,13 +78,18 @@ int main(int argc, char *argv[])
         log_exception(lc_main, QStringLiteral("Fatal error during Lumidraw startup."), error);
         controller.reset();
         _show_startup_failure();
+        instance.release(); // single instance: the next launch may become primary
         return 1;
     }
     AppController *running = controller.get();
+    recorded = running;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, running, [running] { running->shutdown(); });
+    // Single instance: released only after shutdown has run.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &instance, [&instance] { instance.release(); });
     qCInfo(lc_main, "Startup complete in %.2fs", startup_clock.nsecsElapsed() / 1e9);
 
     const int code = QApplication::exec();
+    recorded = nullptr;
     controller.reset();
     return code;
 }

@@ -248,6 +248,12 @@ class TestEndToEnd : public QObject {
         env.insert("LOCALAPPDATA", data_dir());
         env.insert("USERPROFILE", _dir.filePath("profile"));
         env.insert("QT_QPA_PLATFORM", "xcb");
+        // The single-instance lock lives in the runtime folder: a copy of the
+        // program started by anything else on this machine must not meet ours.
+        const QString runtime = _dir.filePath("runtime");
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        env.insert("XDG_RUNTIME_DIR", runtime);
         _app->setProcessEnvironment(env);
         _app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _app->start(program, {});
