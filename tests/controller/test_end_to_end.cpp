@@ -319,6 +319,46 @@ class TestEndToEnd : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
     }
 
+    // Picks a project entry of the toolbar's menu, counted up from its last.
+    void menu_entry(const QString &toolbar_id, int ups_from_the_end)
+    {
+        const QPoint menu = window_position(toolbar_id) + toolbar_offset([](ToolbarWindow &bar) {
+                                return reinterpret_cast<QWidget *>(bar.testing().menu_button());
+                            });
+        xdo({"mousemove", QString::number(menu.x()), QString::number(menu.y()), "click", "1"});
+        QTest::qWait(500);
+        QStringList keys = {"key"};
+        for (int i = 0; i < ups_from_the_end; ++i)
+            keys << "Up";
+        xdo(keys << "Return");
+    }
+    static constexpr int SAVE_PROJECT = 6, OPEN_PROJECT = 5, EXPORT = 3;
+
+    // Types `path` into the file dialog titled `title` and accepts it; with
+    // `last_filter`, picks the last file type first (the next control after the name).
+    static bool answer_file_dialog(const QString &title, const QString &path, bool last_filter = false)
+    {
+        const QString dialog = wait_for_window(title);
+        if (dialog.isEmpty())
+            return false;
+        xdo({"windowfocus", "--sync", dialog});
+        QTest::qWait(300);
+        xdo({"key", "ctrl+a"});
+        xdo({"type", "--delay", "5", path});
+        if (last_filter)
+            xdo({"key", "Tab", "End"});
+        xdo({"key", "Return"});
+        return true;
+    }
+
+    void click_toolbar_button(const QString &toolbar_id, ToolId id)
+    {
+        const QPoint at = window_position(toolbar_id) + toolbar_offset([id](ToolbarWindow &bar) {
+                              return static_cast<QWidget *>(bar.testing().button(id));
+                          });
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+
     // The stopwatch's time label as this build draws it showing `seconds`,
     // and where the label lies inside the stopwatch window.
     static std::pair<QImage, QRect> timer_label(qint64 seconds)
@@ -482,6 +522,75 @@ private slots:
         QCOMPARE(_app->exitCode(), 0);
         Database db(data_dir() + "/Lumidraw/lumidraw.db");
         QCOMPARE(SettingsRepository(db).get("ink_visible"), std::optional<Json>(Json(true)));
+    }
+
+    void save_clear_open_export_and_recover_after_a_kill()
+    {
+        QDir(data_dir()).removeRecursively(); // the defaults: a red pen
+        launch();
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY(!toolbar.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+        const QRect stroke_area(600, 480, 320, 140);
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+        QVERIFY(wait_for_input_at({620, 500}));
+        drag({620, 500}, {900, 600});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, 10000);
+
+        const QString project = _dir.filePath("talk.lumlog");
+        menu_entry(toolbar, SAVE_PROJECT);
+        QVERIFY2(answer_file_dialog("Save Project", _dir.filePath("talk.txt")), "no Save Project dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Project saved: " + project), 15000);
+        QVERIFY(QFile::exists(project));
+
+        click_toolbar_button(toolbar, ToolId::CLEAR);
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
+        menu_entry(toolbar, OPEN_PROJECT);
+        QVERIFY2(answer_file_dialog("Open Project", project), "no Open Project dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Project opened: " + project), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, "the stroke is not back",
+                                  10000);
+
+        // Export with the proposed PNG filter: transparent in normal mode.
+        const QString png = _dir.filePath("slide.png");
+        menu_entry(toolbar, EXPORT);
+        QVERIFY2(answer_file_dialog("Export", _dir.filePath("slide.pdf")), "no Export dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Exported: " + png), 15000);
+        const QImage image(png);
+        QCOMPARE(image.size(), QSize(1920, 1080));
+        QVERIFY(image.pixelColor(1500, 900).alpha() <= 1);
+        QVERIFY(count_color(image, stroke_area, Qt::red) > 200);
+
+        // The PDF filter: one vector page of the scene's size.
+        const QString pdf = _dir.filePath("slide.pdf");
+        menu_entry(toolbar, EXPORT);
+        QVERIFY2(answer_file_dialog("Export", _dir.filePath("slide.png"), true), "no Export dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Exported: " + pdf), 15000);
+        const QString info = run("pdfinfo", {pdf});
+        QVERIFY2(info.contains(QRegularExpression(R"(Pages:\s+1\n)")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(R"(Page size:\s+1920 x 1080 pts)")), qPrintable(info));
+        QCOMPARE(run("pdfimages", {"-list", pdf}).split('\n').size(), 2); // no raster image inside
+
+        // The recovery copy is written a few seconds after the last change;
+        // a kill then loses nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Recovery copy written to"), 15000);
+        stop_app(); // SIGKILL
+        launch();
+        const QString box = wait_for_window("Restore Annotations");
+        QVERIFY2(!box.isEmpty(), "no restore box after the kill");
+        QCOMPARE(count_color(grab_root(), stroke_area, Qt::red), 0);
+        xdo({"windowfocus", "--sync", box});
+        xdo({"key", "Return"}); // Restore is the default
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Recovered annotations restored (1 item(s))."), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, "the stroke was not restored",
+                                  10000);
+        const QString toolbar2 = wait_for_window("Lumidraw Toolbar");
+        exit_from_menu(toolbar2);
+        QVERIFY(_app->waitForFinished(15000));
+        QCOMPARE(_app->exitCode(), 0);
+        QVERIFY(!QFile::exists(data_dir() + "/Lumidraw/recovery.lumlog"));
+        QDir(data_dir()).removeRecursively();
     }
 
     void toolbar_off_every_screen_comes_back_on_the_primary()
