@@ -158,6 +158,8 @@ private slots:
         QTest::newRow("an array") << "file" << QByteArray("[{\"ink_visible\": true}]");
         QTest::newRow("a string") << "file" << QByteArray("\"defaults\"");
         QTest::newRow("null") << "file" << QByteArray("null");
+        QTest::newRow("nested 100000 levels deep")
+            << "file" << QByteArray("{\"hotkeys\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
     }
     void template_that_cannot_be_loaded_raises_settings_error()
     {
@@ -384,6 +386,30 @@ private slots:
         for (const QString &entry : expected)
             stored_list.push_back(json_from(entry));
         QCOMPARE(SettingsRepository(*_db).get("recent_colors"), stored_list);
+    }
+
+    void stored_values_are_checked_when_read_back()
+    {
+        SettingsRepository repo(*_db);
+        Json many = Json::array();
+        for (int i = 0; i < 3000; ++i)
+            many.push_back(QColor::fromRgb(0, i % 256, i / 256).name().toStdString());
+        many[1] = "#zzz";
+        repo.set("recent_colors", many);
+        const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+        _db->cursor([&](DatabaseCursor &cur) {
+            cur.execute("INSERT INTO settings (key, value) VALUES ('teleprompter_text', ?)", {QString::fromLatin1(deep)});
+        });
+        QTest::ignoreMessage(QtWarningMsg, "Skipping corrupt setting 'teleprompter_text'.");
+        auto settings = manager_with("{\"teleprompter_text\": \"script\"}");
+        QVERIFY(settings);
+        QCOMPARE(settings->get_teleprompter_text(), QString("script")); // the template's value replaces it
+        QTest::ignoreMessage(QtWarningMsg, "Ignoring invalid recent colour '#zzz'.");
+        QTest::ignoreMessage(QtWarningMsg, "Stored recent colours hold 3000 entries; keeping the first 8.");
+        const QStringList colors = settings->get_recent_colors();
+        QCOMPARE(colors.size(), RECENT_COLORS_MAX);
+        QCOMPARE(colors.first(), QString("#000000"));
+        QCOMPARE(colors.at(1), QString("#000200"));
     }
 
     void recent_colours_that_are_not_a_list_read_as_empty()
@@ -651,6 +677,51 @@ private slots:
         QVERIFY(first.flush());
         Database direct(_dir.filePath("local/Lumidraw/lumidraw.db"));
         QCOMPARE(PreferencesRepository(direct).get().pen_size, std::optional<int>(8));
+    }
+
+    void start_up_without_a_display_or_a_home_fails_with_a_clear_message_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no DISPLAY") << "no-display" << "Lumidraw could not start: no display could be opened.\n";
+        QTest::newRow("DISPLAY names no server") << "dead-display" << "Lumidraw could not start: no display could be opened.\n";
+        QTest::newRow("no HOME and no LOCALAPPDATA") << "no-home" << "no usable home folder";
+    }
+    void start_up_without_a_display_or_a_home_fails_with_a_clear_message()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, expected);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LOCALAPPDATA", _dir.filePath("launch"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        if (breakage == "no-display")
+            env.remove("DISPLAY");
+        if (breakage == "dead-display")
+            env.insert("DISPLAY", ":249");
+        if (breakage == "no-home") {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.remove("HOME");
+            env.remove("LOCALAPPDATA");
+        }
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationDirPath() + "/lumidraw", {});
+        QVERIFY(program.waitForStarted());
+        if (breakage == "no-home") {
+            // The failure box waits for the user; the log says why.
+            QByteArray console;
+            QTRY_VERIFY_WITH_TIMEOUT((console += program.readAllStandardError()).contains("Fatal error during Lumidraw startup."), 20000);
+            program.kill();
+            program.waitForFinished();
+            console += program.readAllStandardError();
+            QVERIFY2(console.contains(expected.toUtf8()), console.constData());
+            QVERIFY(!QFileInfo::exists("/.lumidraw"));
+            return;
+        }
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()), expected);
     }
 
     void launching_creates_and_seeds_the_database()
