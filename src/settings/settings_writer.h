@@ -26,9 +26,11 @@ class SettingsWriter {
 public:
     struct Timing {
         // A write starts once no change came for `quiet`, and at the latest
-        // `max_delay` after the first change it would store.
-        std::chrono::milliseconds quiet{250};
-        std::chrono::milliseconds max_delay{2000};
+        // `max_delay` after the first change it would store. `quiet` outlasts
+        // a spin box's pause before it repeats (500 ms), so a held arrow is
+        // one burst.
+        std::chrono::milliseconds quiet{750};
+        std::chrono::milliseconds max_delay{3000};
     };
 
     // Opens its connection to `database_path` on the writer thread, on the

@@ -49,15 +49,16 @@ private:
     int _serial = 0;
 };
 
-// A 64 KiB tmpfs mounted at `folder` (root only), unmounted at the end.
+// A tmpfs of `size` (64 KiB unless told) mounted at `folder` (root only),
+// unmounted at the end.
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const QString &folder) : _folder(folder)
+    explicit SmallFileSystem(const QString &folder, const QString &size = "64k") : _folder(folder)
     {
         QDir().mkpath(folder);
         QProcess mount;
         mount.setProcessChannelMode(QProcess::MergedChannels);
-        mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder});
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder});
         _mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
         _error = QString::fromUtf8(mount.readAll()).trimmed();
         if (_error.isEmpty() && !_mounted)
