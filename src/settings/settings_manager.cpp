@@ -14,6 +14,7 @@ Q_LOGGING_CATEGORY(lc_settings_manager, "app.settings.settings_manager")
 
 const QString KEY_HOTKEYS = QStringLiteral("hotkeys");
 const QString KEY_FILL_ENABLED = QStringLiteral("fill_enabled");
+const QString KEY_INK_VISIBLE = QStringLiteral("ink_visible");
 const QString KEY_CLICK_HIGHLIGHT_ENABLED = QStringLiteral("click_highlight_enabled");
 const QString KEY_TELEPROMPTER_TEXT = QStringLiteral("teleprompter_text");
 const QString KEY_RECENT_COLORS = QStringLiteral("recent_colors");
@@ -244,6 +245,16 @@ bool SettingsManager::get_fill_enabled() const
 void SettingsManager::set_fill_enabled(bool enabled)
 {
     set_setting(KEY_FILL_ENABLED, enabled);
+}
+
+bool SettingsManager::get_ink_visible() const
+{
+    return get_bool_setting(KEY_INK_VISIBLE, true);
+}
+
+void SettingsManager::set_ink_visible(bool visible)
+{
+    set_setting(KEY_INK_VISIBLE, visible);
 }
 
 bool SettingsManager::get_click_highlight_enabled() const
