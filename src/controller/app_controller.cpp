@@ -85,7 +85,8 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // Tray, recorder, global input and projects hook in here.
+    // The tray, the recorder and the projects hook in here too.
+    _setup_housekeeping();
     _create_presenter_windows();
 
     const QPoint pos = _toolbar->pos();
@@ -273,15 +274,18 @@ void AppController::start()
     // Its buttons take no focus; the window itself must, or the single-key
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
-    // The z-order keeper, global hotkeys, click watcher and tray start here.
+    _start_housekeeping();
+    // The tray is shown here.
 }
 
 void AppController::shutdown()
 {
     const bool again = _shut_down;
     _shut_down = true;
+    _stop_housekeeping_timers();
     if (_overlay)
         _overlay->stop_effects_timer();
+    _stop_global_input();
     if (_toast)
         _toast->close();
     _close_timer_window();
