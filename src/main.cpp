@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lc_main, "app.main")
@@ -21,13 +23,21 @@ void _show_startup_failure()
 {
     QString text = QStringLiteral("Something went wrong while starting Lumidraw.\n\n"
                                   "Please try again. If it keeps happening, reinstalling Lumidraw usually fixes it.");
-    try {
-        const QString log_path = QDir::toNativeSeparators(QDir(get_log_dir()).filePath(QStringLiteral("lumidraw.log")));
-        text += QStringLiteral("\n\nDetails were saved to:\n") + log_path;
-    } catch (...) {
-        // The box still explains what to do without the log location.
-    }
+    // Only a log that was really opened is worth pointing at.
+    const QString log_path = log_file_path();
+    if (!log_path.isEmpty())
+        text += QStringLiteral("\n\nDetails were saved to:\n") + QDir::toNativeSeparators(log_path);
     QMessageBox::critical(nullptr, QStringLiteral("Lumidraw couldn't start"), text);
+}
+
+// Qt ends the process when no platform plugin could connect; say what it
+// means in one line instead of its advice to reinstall.
+[[noreturn]] void _no_display(const QString &)
+{
+    release_console(false);
+    std::fputs("Lumidraw could not start: no display could be opened.\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 } // namespace
@@ -39,8 +49,13 @@ int main(int argc, char *argv[])
     startup_clock.start();
 
     std::unique_ptr<QApplication> owned_app;
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
+        hold_console();
+        set_fatal_handler(_no_display);
         owned_app = std::make_unique<QApplication>(argc, argv);
+        set_fatal_handler(nullptr);
+        release_console(true);
+    }
     QApplication::setApplicationName(QString::fromUtf8(APP_NAME));
     QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
     QApplication::setOrganizationName(QString::fromUtf8(ORG_NAME));

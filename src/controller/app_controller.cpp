@@ -301,6 +301,9 @@ void AppController::shutdown()
         _overlay->close();
     if (_toolbar)
         _toolbar->close();
+    // Last, with every window gone: a write that waits on a locked database
+    // keeps nothing on screen.
+    _settings.flush();
     if (!again)
         qCInfo(lc_controller, "Shutdown complete.");
 }

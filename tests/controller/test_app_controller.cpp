@@ -341,7 +341,9 @@ private slots:
         QTest::keyClicks(prompter->script_area(), " and more"); // every write fails, none escapes
         QCOMPARE(prompter->text(), QString("Stored and more"));
         QVERIFY(prompter->isVisible());
-        QCOMPARE(_settings->get_teleprompter_text(), QString("Stored"));
+        QCOMPARE(_settings->get_teleprompter_text(), QString("Stored and more")); // still the user's script
+        QVERIFY(!_settings->flush()); // it cannot be stored: logged, never thrown
+        QCOMPARE(SettingsRepository(*_db).get("teleprompter_text"), Json("Stored"));
     }
 
     void shutdown_closes_both_windows()
