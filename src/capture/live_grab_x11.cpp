@@ -40,23 +40,6 @@ xcb_atom_t atom(xcb_connection_t *c, const QByteArray &name)
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-// The server lays 24- and 32-bit pixels out as 32-bit little-endian words.
-bool pixels_are_32bit_lsb(xcb_connection_t *c)
-{
-    const xcb_setup_t *setup = xcb_get_setup(c);
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-        return false;
-    bool depth24 = false;
-    bool depth32 = false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
-        if (it.data->depth == 24)
-            depth24 = it.data->bits_per_pixel == 32;
-        if (it.data->depth == 32)
-            depth32 = it.data->bits_per_pixel == 32;
-    }
-    return depth24 && depth32;
-}
-
 int screen_number(xcb_connection_t *c, xcb_window_t root)
 {
     int n = 0;
@@ -181,7 +164,7 @@ void paint_root_background(xcb_connection_t *c, xcb_window_t root, QImage &out, 
 std::optional<QImage> _grab_native_beneath(WId excluded, const QRect &native_area)
 {
     xcb_connection_t *c = x11_connection();
-    if (!c || native_area.isEmpty() || !pixels_are_32bit_lsb(c))
+    if (!c || native_area.isEmpty() || !x11_pixels_are_32bit_lsb(c))
         return std::nullopt;
     Cache &k = cache();
     if ((k.connection != c || k.excluded != excluded) && !refresh_cache(c, excluded))

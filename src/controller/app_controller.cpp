@@ -8,6 +8,7 @@
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
 #include "toolbar/toolbar_window.h"
+#include "ui/tray_icon.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
@@ -76,7 +77,9 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // Tray, recorder, global input, projects and presenter windows hook in here.
+    _create_tray();
+    _connect_capture();
+    // Recorder, global input, projects and presenter windows hook in here.
 
     const QPoint pos = _toolbar->pos();
     qCInfo(lc_controller, "AppController ready (tool=%s, color=%s, pen_size=%d, toolbar_pos=(%d, %d))",
@@ -87,6 +90,7 @@ AppController::~AppController()
 {
     shutdown();
     // Windows first: the overlay's scene refers to the history, a child of ours.
+    _tray.reset();
     _toast.reset();
     _toolbar.reset();
     _overlay.reset();
@@ -261,7 +265,8 @@ void AppController::start()
     // Its buttons take no focus; the window itself must, or the single-key
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
-    // The z-order keeper, global hotkeys, click watcher and tray start here.
+    // The z-order keeper, global hotkeys and click watcher start here.
+    _start_capture();
 }
 
 void AppController::shutdown()
@@ -270,6 +275,7 @@ void AppController::shutdown()
     _shut_down = true;
     if (_overlay)
         _overlay->stop_effects_timer();
+    _shutdown_capture();
     if (_toast)
         _toast->close();
     if (_overlay)

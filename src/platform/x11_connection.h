@@ -18,3 +18,11 @@ using XcbReply = std::unique_ptr<T, XcbFree>;
 // Qt's X connection, or null on a platform without X11 (offscreen, Wayland)
 // or when the connection has failed.
 xcb_connection_t *x11_connection();
+
+// The X screen Qt draws on (the first one; Lumidraw spans one X screen with
+// all its monitors), or null.
+const xcb_screen_t *x11_default_screen(xcb_connection_t *c);
+
+// Whether the server lays 24- and 32-bit pixels out as 32-bit little-endian
+// words, the byte order of QImage's 32-bit formats.
+bool x11_pixels_are_32bit_lsb(xcb_connection_t *c);
