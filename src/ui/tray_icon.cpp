@@ -1,5 +1,6 @@
 #include "ui/tray_icon.h"
 
+#include "platform/desktop_notifications.h"
 #include "system/win32_utils.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
@@ -23,7 +24,7 @@ const QString CLICK_TO_SHOW = QStringLiteral("Click to show it in File Explorer.
 } // namespace
 
 TrayIcon::TrayIcon(bool autostart_enabled, QObject *parent)
-    : QObject(parent), _icon(new QSystemTrayIcon(this)), _menu(new QMenu())
+    : QObject(parent), _icon(new QSystemTrayIcon(this)), _menu(new QMenu()), _notifier(new DesktopNotifier(this))
 {
     const QString icon_path = QDir(get_assets_dir()).filePath(QStringLiteral("images/lumidraw.ico"));
     _icon->setIcon(QFileInfo::exists(icon_path) ? QIcon(icon_path) : QIcon());
@@ -48,6 +49,7 @@ TrayIcon::TrayIcon(bool autostart_enabled, QObject *parent)
 
     connect(_icon, &QSystemTrayIcon::activated, this, &TrayIcon::_on_activated);
     connect(_icon, &QSystemTrayIcon::messageClicked, this, &TrayIcon::_on_message_clicked);
+    connect(_notifier, &DesktopNotifier::clicked, this, &TrayIcon::_on_message_clicked);
 }
 
 TrayIcon::~TrayIcon()
@@ -76,7 +78,10 @@ void TrayIcon::notify(const QString &title, const QString &message, const std::o
 {
     _last_file = file;
     const QString text = file ? message + QLatin1Char('\n') + CLICK_TO_SHOW : message;
-    _icon->showMessage(title, text, QSystemTrayIcon::Information, NOTIFICATION_MS);
+    if (_notifier->available())
+        _notifier->show(title, text, file.has_value(), NOTIFICATION_MS);
+    else
+        _icon->showMessage(title, text, QSystemTrayIcon::Information, NOTIFICATION_MS);
 }
 
 void TrayIcon::_on_message_clicked()

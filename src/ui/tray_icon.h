@@ -3,13 +3,15 @@
 // and toolbar, its menu holds the toggle, the autostart switch, the folder
 // shortcuts and Exit, and it shows the balloons that confirm saved files. A
 // click on such a balloon shows the file in the file manager, once, and only
-// for the latest balloon.
+// for the latest balloon. Where the desktop has a notification service of its
+// own, the balloons go there instead of into Qt's bubble.
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
 
 #include <optional>
 
+class DesktopNotifier;
 class QAction;
 class QMenu;
 
@@ -29,6 +31,7 @@ public:
     QSystemTrayIcon *icon() const { return _icon; }
     QMenu *menu() const { return _menu; }
     QAction *autostart_action() const { return _autostart; }
+    DesktopNotifier *notifier() const { return _notifier; }
 
     // Handlers of the tray's own signals, public for the tests.
     void _on_activated(QSystemTrayIcon::ActivationReason reason);
@@ -46,5 +49,6 @@ private:
     QSystemTrayIcon *_icon;
     QMenu *_menu;
     QAction *_autostart;
+    DesktopNotifier *_notifier;
     std::optional<QString> _last_file;
 };
