@@ -93,8 +93,7 @@ private slots:
         QTest::newRow("tie: the first wins")
             << QRect(0, 0, 1920, 1080) << 1.0 << QList<QRect>{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)}
             << 0;
-        // 1281 * 1.5 = 1921.5 rounds to 1922, not 1921 (a qRound would say 1922 too, 721 * 1.5 = 1081.5 -> 1082
-        // either way); 1283 * 1.5 = 1924.5 rounds to 1924 where qRound says 1925.
+        // 1283 * 1.5 = 1924.5 rounds to 1924; rounding halves away from zero would pick 1925.
         QTest::newRow("halves round to even")
             << QRect(0, 0, 1283, 720) << 1.5 << QList<QRect>{QRect(0, 0, 1925, 1080), QRect(0, 0, 1924, 1080)}
             << 1;
