@@ -7,7 +7,7 @@
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 #include "platform/desktop_grab.h"
-#include "private_x_server.h"
+#include "../private_x_server.h"
 #include "settings/settings_manager.h"
 #include "toolbar/toolbar_window.h"
 #include "ui/toast.h"
@@ -258,6 +258,7 @@ private slots:
     {
         AppController controller(_settings.get());
         controller.start();
+        QVERIFY(!controller.tray()); // no tray host here: the toast alone tells
         QVERIFY(QTest::qWaitForWindowExposed(controller.toolbar()));
         QVERIFY(QTest::qWaitForWindowExposed(controller.overlay()));
         QTest::qWait(500);
