@@ -118,7 +118,7 @@ int main(int argc, char **argv)
     BareShm bare;
     const double shm_ms = median_ms(30, [&] { bare.grab(); });
     const double ours_ms = median_ms(30, [] { grab_desktop_image(); });
-    std::printf("  grab method: %s\n", desktop_grab_method());
+    std::printf("  grab method: %s\n", platform::desktop_grabber().method());
     const double qt_ms = median_ms(10, [] { QGuiApplication::primaryScreen()->grabWindow(0); });
     std::printf("  bare xcb_shm_get_image      %8.2f ms\n", shm_ms);
     std::printf("  grab_desktop_image          %8.2f ms  (%.2fx the bare grab)\n", ours_ms, ours_ms / shm_ms);

@@ -1,10 +1,10 @@
 #include "capture/screenshot.h"
 
-#include "capture/live_grab.h"
 #include "config/constants.h"
-#include "drawing/selection.h"
+#include "drawing/render_guard.h"
 #include "overlay/canvas_scene.h"
 #include "platform/desktop_grab.h"
+#include "platform/grab_beneath.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
 #include "utils/exceptions.h"
@@ -39,11 +39,11 @@ const QStringList VALID_FORMATS = {QStringLiteral("PNG"), QStringLiteral("JPG"),
 
 // One copy out of the facility's buffer; a pad byte the server left
 // undefined becomes opaque on the way, as Format_RGB32 expects.
-QImage copy_pixels(const DesktopPixels &pixels)
+QImage copy_pixels(const platform::DesktopPixels &pixels)
 {
     QImage image(pixels.bounds.size(), QImage::Format_RGB32);
     if (image.isNull())
-        throw DesktopGrabFailure("not enough memory for a desktop picture of " +
+        throw platform::DesktopGrabFailure("not enough memory for a desktop picture of " +
                                  std::to_string(pixels.bounds.width()) + "x" + std::to_string(pixels.bounds.height()));
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
@@ -112,21 +112,29 @@ DesktopGrab grab_desktop_image(WId beneath)
 {
     DesktopGrab grab;
     try {
-        const DesktopPixels pixels = grab_desktop_pixels();
-        grab.monitor_rects = pixels.monitor_rects;
-        grab.origin = pixels.bounds.topLeft();
+        platform::DesktopGrabber &grabber = platform::desktop_grabber();
+        std::optional<QImage> under;
         if (beneath) {
-            if (std::optional<QImage> under = _grab_native_beneath(beneath, pixels.bounds)) {
+            // The monitors first; the pixels only if the composition fails.
+            const platform::DesktopPixels layout = grabber.grab(false);
+            grab.monitor_rects = layout.monitor_rects;
+            grab.origin = layout.bounds.topLeft();
+            under = platform::grab_beneath().grab_beneath(beneath, layout.bounds);
+            if (under) {
                 grab.image = std::move(*under);
                 grab.image.reinterpretAsFormat(QImage::Format_RGB32); // opaque already
-            } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            } else if (platform::current_backend() == platform::Backend::x11) {
                 qCDebug(lc_screenshot, "No compositing manager: the desktop beneath our windows cannot be read, so "
                                        "they stay in the picture.");
             }
         }
-        if (grab.image.isNull())
+        if (grab.image.isNull()) {
+            const platform::DesktopPixels pixels = grabber.grab(true);
+            grab.monitor_rects = pixels.monitor_rects;
+            grab.origin = pixels.bounds.topLeft();
             grab.image = copy_pixels(pixels);
-    } catch (const DesktopGrabFailure &error) {
+        }
+    } catch (const platform::DesktopGrabFailure &error) {
         throw ScreenCaptureError(std::string("Could not capture the screen: ") + error.what());
     }
     qCDebug(lc_screenshot, "Captured desktop image: %dx%d at (%d, %d)", grab.image.width(), grab.image.height(),

@@ -1,6 +1,19 @@
 #include "platform/capture_exclusion.h"
 
-bool exclude_window_from_capture(QWidget *)
+namespace platform {
+namespace {
+
+class NullCaptureExclusion final : public CaptureExclusion {
+public:
+    bool exclude(QWidget *) const override { return false; }
+};
+
+} // namespace
+
+const CaptureExclusion &capture_exclusion_null()
 {
-    return false;
+    static const NullCaptureExclusion instance;
+    return instance;
 }
+
+} // namespace platform

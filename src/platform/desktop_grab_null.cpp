@@ -1,11 +1,23 @@
 #include "platform/desktop_grab.h"
 
-DesktopPixels grab_desktop_pixels()
+namespace platform {
+namespace {
+
+class NullDesktopGrabber final : public DesktopGrabber {
+public:
+    DesktopPixels grab(bool) override
+    {
+        throw DesktopGrabFailure("the desktop grab facility is unavailable: " + unavailable_text());
+    }
+    const char *method() const override { return "none"; }
+};
+
+} // namespace
+
+DesktopGrabber &desktop_grabber_null()
 {
-    throw DesktopGrabFailure("the desktop grab facility is unavailable on this platform");
+    static NullDesktopGrabber instance;
+    return instance;
 }
 
-const char *desktop_grab_method()
-{
-    return "none";
-}
+} // namespace platform

@@ -4,7 +4,6 @@ namespace winapi {
 namespace {
 
 using SetThreadDpiAwarenessContextFn = HANDLE(WINAPI *)(HANDLE);
-using RtlGetVersionFn = LONG(WINAPI *)(OSVERSIONINFOW *);
 
 // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 and _PER_MONITOR_AWARE; spelled
 // out so that the code builds against SDKs that predate them.
@@ -162,36 +161,6 @@ DWORD enumerate_monitors(std::vector<PhysicalRect> &out, const char *&failed_cal
 {
     PerMonitorDpiScope dpi;
     return enumerate_monitors_unscoped(out, failed_call);
-}
-
-bool supports_capture_exclusion()
-{
-    // GetVersionEx reports what the manifest claims; the kernel's own
-    // version call does not.
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll)
-        return false;
-    const auto get_version =
-        reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void *>(GetProcAddress(ntdll, "RtlGetVersion")));
-    if (!get_version)
-        return false;
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof(version);
-    if (get_version(&version) != 0)
-        return false;
-    return version.dwMajorVersion > 10 || (version.dwMajorVersion == 10 && version.dwBuildNumber >= 19041);
-}
-
-DWORD exclude_from_capture(HWND window, bool &excluded)
-{
-    constexpr DWORD EXCLUDE_FROM_CAPTURE = 0x00000011; // WDA_EXCLUDEFROMCAPTURE
-    excluded = false;
-    if (!supports_capture_exclusion())
-        return ERROR_SUCCESS;
-    if (!SetWindowDisplayAffinity(window, EXCLUDE_FROM_CAPTURE))
-        return last_error_or(ERROR_INVALID_PARAMETER);
-    excluded = true;
-    return ERROR_SUCCESS;
 }
 
 } // namespace winapi

@@ -1,6 +1,6 @@
 #pragma once
-// The Win32 side of the desktop grab and of capture exclusion, free of Qt so
-// that it builds and runs with a Windows toolchain on its own. Calls return
+// The Win32 side of the desktop grab, free of Qt so that it builds and runs
+// with a Windows toolchain on its own. Calls return
 // ERROR_SUCCESS or the Win32 error code of the step that failed and name
 // that step; the Qt adapters turn them into messages.
 //
@@ -10,15 +10,9 @@
 // of the call, so the virtual-screen metrics, the monitor rectangles and the
 // pixels all come in physical pixels even if the process was started with
 // another awareness; the previous awareness is restored afterwards.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <vector>
+
+#include "platform/winapi.h"
 
 namespace winapi {
 
@@ -62,14 +56,5 @@ private:
 // Every monitor's rectangle in physical desktop pixels (same DPI handling as
 // the grab).
 DWORD enumerate_monitors(std::vector<PhysicalRect> &out, const char *&failed_call);
-
-// Whether this Windows leaves windows with WDA_EXCLUDEFROMCAPTURE out of
-// captures (Windows 10 2004, build 19041, and later). Earlier builds treat
-// the flag as WDA_MONITOR and would black the window out of every capture.
-bool supports_capture_exclusion();
-
-// Sets WDA_EXCLUDEFROMCAPTURE on `window` where supported; `excluded` tells
-// whether the window is now left out. ERROR_SUCCESS when not supported.
-DWORD exclude_from_capture(HWND window, bool &excluded);
 
 } // namespace winapi

@@ -1,16 +1,9 @@
 #include "platform/desktop_grab.h"
 #include "platform/desktop_grab_winapi.h"
-#include "system/win32_utils_winapi.h"
+#include "platform/winapi_error.h"
 
-#include <QString>
-
+namespace platform {
 namespace {
-
-winapi::DesktopGrabber &grabber()
-{
-    static winapi::DesktopGrabber instance;
-    return instance;
-}
 
 QRect to_qrect(const winapi::PhysicalRect &r)
 {
@@ -18,29 +11,52 @@ QRect to_qrect(const winapi::PhysicalRect &r)
                  static_cast<int>(r.height));
 }
 
+class WindowsDesktopGrabber final : public DesktopGrabber {
+public:
+    DesktopPixels grab(bool with_pixels) override
+    {
+        DesktopPixels out;
+        const char *failed_call = "";
+        if (!with_pixels) {
+            std::vector<winapi::PhysicalRect> monitors;
+            const DWORD error = winapi::enumerate_monitors(monitors, failed_call);
+            if (error != ERROR_SUCCESS)
+                fail(failed_call, error);
+            for (const winapi::PhysicalRect &monitor : monitors) {
+                out.monitor_rects.append(to_qrect(monitor));
+                out.bounds |= out.monitor_rects.back();
+            }
+            return out;
+        }
+        winapi::DesktopImage image;
+        const DWORD error = _grabber.grab(image, failed_call);
+        if (error != ERROR_SUCCESS)
+            fail(failed_call, error);
+        out.bounds = to_qrect(image.bounds);
+        for (const winapi::PhysicalRect &monitor : image.monitors)
+            out.monitor_rects.append(to_qrect(monitor));
+        out.bits = image.bits;
+        out.bytes_per_line = image.bytes_per_line;
+        out.alpha_undefined = true; // BitBlt leaves the fourth byte at zero
+        return out;
+    }
+    const char *method() const override { return "bitblt"; }
+
+private:
+    [[noreturn]] static void fail(const char *call, DWORD error)
+    {
+        throw DesktopGrabFailure(std::string(call) + " failed: " + winapi::to_utf8(winapi::system_error_text(error)));
+    }
+
+    winapi::DesktopGrabber _grabber;
+};
+
 } // namespace
 
-DesktopPixels grab_desktop_pixels()
+DesktopGrabber &desktop_grabber_windows()
 {
-    winapi::DesktopImage image;
-    const char *failed_call = "";
-    const DWORD error = grabber().grab(image, failed_call);
-    if (error != ERROR_SUCCESS)
-        throw DesktopGrabFailure(QStringLiteral("%1 failed: %2")
-                                     .arg(QString::fromLatin1(failed_call),
-                                          QString::fromStdWString(winapi::system_error_text(error)))
-                                     .toStdString());
-    DesktopPixels out;
-    out.bounds = to_qrect(image.bounds);
-    for (const winapi::PhysicalRect &monitor : image.monitors)
-        out.monitor_rects.append(to_qrect(monitor));
-    out.bits = image.bits;
-    out.bytes_per_line = image.bytes_per_line;
-    out.alpha_undefined = true; // BitBlt leaves the fourth byte at zero
-    return out;
+    static WindowsDesktopGrabber instance;
+    return instance;
 }
 
-const char *desktop_grab_method()
-{
-    return "bitblt";
-}
+} // namespace platform

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+namespace platform {
 namespace {
 
 [[noreturn]] void fail(const std::string &why)
@@ -174,13 +175,17 @@ const uchar *grab_plain(xcb_connection_t *c, xcb_window_t root, const QRect &are
     return xcb_get_image_data(s.plain_reply.get());
 }
 
-} // namespace
+class X11DesktopGrabber final : public DesktopGrabber {
+public:
+    DesktopPixels grab(bool with_pixels) override;
+    const char *method() const override { return state().method; }
+};
 
-DesktopPixels grab_desktop_pixels()
+DesktopPixels X11DesktopGrabber::grab(bool with_pixels)
 {
     xcb_connection_t *c = x11_connection();
     if (!c)
-        fail("the desktop grab facility is unavailable without an X11 connection");
+        fail("the desktop grab facility is unavailable: " + unavailable_text());
     prepare(c);
     const xcb_screen_t *screen = x11_default_screen(c);
     if (!screen)
@@ -198,6 +203,8 @@ DesktopPixels grab_desktop_pixels()
     out.bounds = box.isEmpty() ? root : (box & root);
     if (out.bounds.isEmpty())
         fail("the monitors lie outside the root window");
+    if (!with_pixels)
+        return out;
     const uchar *bits = grab_shm(c, screen->root, out.bounds);
     if (!bits)
         bits = grab_plain(c, screen->root, out.bounds);
@@ -207,7 +214,12 @@ DesktopPixels grab_desktop_pixels()
     return out;
 }
 
-const char *desktop_grab_method()
+} // namespace
+
+DesktopGrabber &desktop_grabber_x11()
 {
-    return state().method;
+    static X11DesktopGrabber instance;
+    return instance;
 }
+
+} // namespace platform

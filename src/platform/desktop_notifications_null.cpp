@@ -1,14 +1,20 @@
 #include "platform/desktop_notifications.h"
 
-DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent) {}
+namespace platform {
+namespace {
 
-DesktopNotifier::~DesktopNotifier() = default;
+class NullDesktopNotifier final : public DesktopNotifier {
+public:
+    using DesktopNotifier::DesktopNotifier;
+    bool available() const override { return false; }
+    void show(const QString &, const QString &, bool, int) override {}
+};
 
-bool DesktopNotifier::available() const
+} // namespace
+
+DesktopNotifier *make_desktop_notifier_null(QObject *parent)
 {
-    return false;
+    return new NullDesktopNotifier(parent);
 }
 
-void DesktopNotifier::show(const QString &, const QString &, bool, int) {}
-
-void DesktopNotifier::_on_action_invoked(uint, const QString &) {}
+} // namespace platform

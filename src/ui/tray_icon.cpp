@@ -24,7 +24,7 @@ const QString CLICK_TO_SHOW = QStringLiteral("Click to show it in File Explorer.
 } // namespace
 
 TrayIcon::TrayIcon(bool autostart_enabled, QObject *parent)
-    : QObject(parent), _icon(new QSystemTrayIcon(this)), _menu(new QMenu()), _notifier(new DesktopNotifier(this))
+    : QObject(parent), _icon(new QSystemTrayIcon(this)), _menu(new QMenu()), _notifier(platform::make_desktop_notifier(this))
 {
     const QString icon_path = QDir(get_assets_dir()).filePath(QStringLiteral("images/lumidraw.ico"));
     _icon->setIcon(QFileInfo::exists(icon_path) ? QIcon(icon_path) : QIcon());
@@ -49,7 +49,7 @@ TrayIcon::TrayIcon(bool autostart_enabled, QObject *parent)
 
     connect(_icon, &QSystemTrayIcon::activated, this, &TrayIcon::_on_activated);
     connect(_icon, &QSystemTrayIcon::messageClicked, this, &TrayIcon::_on_message_clicked);
-    connect(_notifier, &DesktopNotifier::clicked, this, &TrayIcon::_on_message_clicked);
+    connect(_notifier, &platform::DesktopNotifier::clicked, this, &TrayIcon::_on_message_clicked);
 }
 
 TrayIcon::~TrayIcon()

@@ -11,7 +11,9 @@
 
 #include <optional>
 
+namespace platform {
 class DesktopNotifier;
+}
 class QAction;
 class QMenu;
 
@@ -31,7 +33,7 @@ public:
     QSystemTrayIcon *icon() const { return _icon; }
     QMenu *menu() const { return _menu; }
     QAction *autostart_action() const { return _autostart; }
-    DesktopNotifier *notifier() const { return _notifier; }
+    platform::DesktopNotifier *notifier() const { return _notifier; }
 
     // Handlers of the tray's own signals, public for the tests.
     void _on_activated(QSystemTrayIcon::ActivationReason reason);
@@ -49,6 +51,6 @@ private:
     QSystemTrayIcon *_icon;
     QMenu *_menu;
     QAction *_autostart;
-    DesktopNotifier *_notifier;
+    platform::DesktopNotifier *_notifier;
     std::optional<QString> _last_file;
 };

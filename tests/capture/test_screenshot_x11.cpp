@@ -134,7 +134,7 @@ private slots:
         auto blue = coloured_window(Qt::blue, QRect(2000, 200, 100, 100)); // on B: 150 x 150 physical at (2040, 300)
         QVERIFY(wait_exposed(*green) && wait_exposed(*blue));
         const DesktopGrab grab = grab_desktop_image();
-        QCOMPARE(QString(desktop_grab_method()), QString("shm"));
+        QCOMPARE(QString(platform::desktop_grabber().method()), QString("shm"));
         QCOMPARE(grab.image.size(), QSize(5760, 2160));
         QCOMPARE(grab.image.format(), QImage::Format_RGB32);
         QCOMPARE(grab.origin, QPoint(0, 0));

@@ -1,6 +1,7 @@
 // Built with a Windows cross compiler so that the Win32 desktop grab and the
 // capture exclusion compile and link on their own; where Wine is at hand the
 // program also runs and prints what the grab saw.
+#include "platform/capture_exclusion_winapi.h"
 #include "platform/desktop_grab_winapi.h"
 
 #include <cstdio>
