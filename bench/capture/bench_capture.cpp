@@ -141,14 +141,14 @@ int main(int argc, char **argv)
 
     std::mt19937 random(7);
     for (const QScreen *screen : QGuiApplication::screens())
-        add_annotations(*controller.overlay()->scene, screen->geometry(), 500, random);
+        add_annotations(*controller.overlay()->scene(), screen->geometry(), 500, random);
     DesktopGrab grab = grab_desktop_image();
     const QImage clean = grab.image;
     const double render_ms = median_ms(10, [&] {
         grab.image = clean.copy();
         QPainter painter(&grab.image);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        render_scene_per_screen(painter, *controller.overlay()->scene, grab);
+        render_scene_per_screen(painter, *controller.overlay()->scene(), grab);
     });
     std::printf("  render, 500 annotations/screen %5.2f ms (copy of the picture included)\n", render_ms);
 

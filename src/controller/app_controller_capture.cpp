@@ -91,7 +91,7 @@ void AppController::_create_tray()
         qCWarning(lc_controller, "No system tray available on this system; tray icon disabled.");
         return;
     }
-    _tray = std::make_unique<TrayIcon>(settings.get_bool_setting(QStringLiteral("autostart_with_windows"), false));
+    _tray = std::make_unique<TrayIcon>(_settings.get_bool_setting(QStringLiteral("autostart_with_windows"), false));
 }
 
 void AppController::_connect_capture()
@@ -135,7 +135,7 @@ void AppController::_on_screenshot_requested()
         // The picture is the desktop beneath the overlay and our windows
         // above it, wherever the window system can tell.
         const WId beneath = _overlay->isVisible() ? _overlay->winId() : WId(0);
-        const QFuture<QString> saved = capture_annotated_screenshot(*_overlay->scene, settings, std::nullopt, beneath);
+        const QFuture<QString> saved = capture_annotated_screenshot(*_overlay->scene(), _settings, std::nullopt, beneath);
         auto *watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
             _on_screenshot_saved(watcher->future());
@@ -178,10 +178,10 @@ void AppController::_report_screenshot_failure(const std::exception &error)
 
 void AppController::_open_recordings_folder()
 {
-    open_folder([this] { return recordings_folder(settings); }, "Could not open the recordings folder.");
+    open_folder([this] { return recordings_folder(_settings); }, "Could not open the recordings folder.");
 }
 
 void AppController::_open_screenshots_folder()
 {
-    open_folder([this] { return resolve_screenshot_folder(settings); }, "Could not open the screenshots folder.");
+    open_folder([this] { return resolve_screenshot_folder(_settings); }, "Could not open the screenshots folder.");
 }

@@ -196,7 +196,7 @@ private slots:
         auto handles = std::make_shared<SelectionHandles>();
         handles->update_for_rect(QRectF(400, 400, 200, 100));
         scene.add_chrome(handles);
-        const QColor cyan(QString::fromLatin1(SelectionHandles::_HANDLE_COLOR));
+        const QColor cyan(QStringLiteral("#00bcd4"));
         {
             // The same render without the guard shows them: the check can fail.
             QImage plain(1920, 1080, QImage::Format_RGB32);
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(controller.toolbar()));
         QVERIFY(QTest::qWaitForWindowExposed(controller.overlay()));
         QTest::qWait(500);
-        filled_rect(*controller.overlay()->scene, QRectF(600, 500, 200, 100));
+        filled_rect(*controller.overlay()->scene(), QRectF(600, 500, 200, 100));
         QTest::qWait(200);
         const QRect toolbar_rect = controller.toolbar()->frameGeometry();
 
