@@ -414,10 +414,16 @@ private slots:
 
     void screenshot_button_saves_the_slide_and_the_ink_only()
     {
+        QDir(data_dir()).removeRecursively(); // a first launch: red pen, ink shown
+        QDir(_dir.filePath("profile")).removeRecursively();
         // A window of the desktop beneath the overlay.
         QProcess desktop;
         desktop.start("xmessage", {"-geometry", "400x300+1200+300", "-bg", "green", "-fg", "green", "slide"});
         QVERIFY(desktop.waitForStarted());
+        const auto close_desktop = qScopeGuard([&desktop] {
+            desktop.kill();
+            desktop.waitForFinished();
+        });
         QVERIFY(!wait_for_window("xmessage").isEmpty());
         launch();
         const QString toolbar = wait_for_window("Lumidraw Toolbar");
@@ -450,8 +456,6 @@ private slots:
         const QRect bar_area(toolbar_pos, QSize(60, 700));
         QVERIFY2(count_color(shot, bar_area, QColor("#1b1b1f"), 4) < 50, "toolbar pixels in the screenshot");
         QVERIFY(count_color(grab_root(), bar_area, QColor("#1b1b1f"), 4) > 1000); // the toolbar is on screen
-        desktop.kill();
-        desktop.waitForFinished();
     }
 
     void toolbar_off_every_screen_comes_back_on_the_primary()
