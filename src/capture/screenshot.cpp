@@ -58,9 +58,12 @@ QImage copy_pixels(const platform::DesktopPixels &pixels)
     return image;
 }
 
+// One writer: files, toasts and notifications follow in the order of the
+// requests, and two 4K pictures are not encoded at once.
 QThreadPool &save_pool()
 {
     static QThreadPool pool;
+    pool.setMaxThreadCount(1);
     return pool;
 }
 
