@@ -88,7 +88,8 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
     _connect_core();
     _create_tray();
     _connect_capture();
-    // Recorder, global input and projects hook in here.
+    // The recorder and the projects hook in here too.
+    _setup_housekeeping();
     _create_presenter_windows();
 
     const QPoint pos = _toolbar->pos();
@@ -277,7 +278,7 @@ void AppController::start()
     // Its buttons take no focus; the window itself must, or the single-key
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
-    // The z-order keeper, global hotkeys and click watcher start here.
+    _start_housekeeping();
     _start_capture();
 }
 
@@ -285,8 +286,10 @@ void AppController::shutdown()
 {
     const bool again = _shut_down;
     _shut_down = true;
+    _stop_housekeeping_timers();
     if (_overlay)
         _overlay->stop_effects_timer();
+    _stop_global_input();
     _shutdown_capture();
     if (_toast)
         _toast->close();

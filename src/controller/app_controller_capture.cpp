@@ -104,6 +104,7 @@ void AppController::_connect_capture()
             &AppController::_open_screenshots_folder);
     if (!_tray)
         return;
+    connect(_tray.get(), &TrayIcon::toggle_overlay_requested, this, &AppController::_toggle_overlay_visibility);
     connect(_tray.get(), &TrayIcon::exit_requested, this, &AppController::_on_exit_requested);
     connect(_tray.get(), &TrayIcon::open_recordings_folder_requested, this, &AppController::_open_recordings_folder);
     connect(_tray.get(), &TrayIcon::open_screenshots_folder_requested, this,

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 // Everything here goes through the real binary, as a user would: windows are
 // found by title, keys and clicks come from xdotool, and what is on screen is
 // read back from a grab of the root window.
@@ -149,6 +151,40 @@ bool wait_for_input_at(QPoint at, int timeout_ms = 10000)
     return false;
 }
 
+// Whether the yellow of a click ripple shows up in `area` of the root window
+// within `timeout_ms`, read with quick xcb grabs: a ripple lives half a second
+// and fades as it grows, so over a white window it is yellow, never grey.
+bool ripple_in(const QRect &area, int timeout_ms = 700)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QElapsedTimer clock;
+    clock.start();
+    bool seen = false;
+    while (!seen && clock.elapsed() < timeout_ms) {
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(area.x()),
+                             static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
+                             static_cast<uint16_t>(area.height()), ~0u),
+            nullptr);
+        if (!image)
+            break;
+        const uint8_t *data = xcb_get_image_data(image);
+        const int length = xcb_get_image_data_length(image);
+        for (int i = 0; i + 3 < length && !seen; i += 4) // BGRX
+            seen = data[i + 2] > 150 && data[i + 1] > 120 && data[i] + 50 < data[i + 1];
+        std::free(image);
+    }
+    xcb_disconnect(c);
+    return seen;
+}
+
+QString read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex()) : QString();
+}
+
 void drag(QPoint from, QPoint to)
 {
     QStringList args = {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
@@ -252,6 +288,37 @@ class TestEndToEnd : public QObject {
         return widget->mapTo(&bar, widget->rect().center());
     }
 
+    // An xterm titled `title` whose terminal, raw, copies everything it
+    // receives into `file`; `setup` is written to the terminal first.
+    QString start_probe_terminal(const QString &title, const QString &file, const QString &geometry,
+                                 const QString &setup = {})
+    {
+        auto term = std::make_unique<QProcess>();
+        term->start("xterm", {"-geometry", geometry, "-title", title, "-e", "sh", "-c",
+                              "printf '" + setup + "'; stty raw -echo; exec cat > '" + file + "'"});
+        if (!term->waitForStarted())
+            return {};
+        _terms.push_back(std::move(term));
+        return wait_for_window(title);
+    }
+    void stop_terminals()
+    {
+        for (auto &term : _terms) {
+            term->kill();
+            term->waitForFinished();
+        }
+        _terms.clear();
+    }
+    std::vector<std::unique_ptr<QProcess>> _terms;
+
+    void launch_and_wait(QString *toolbar)
+    {
+        launch();
+        *toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY2(!toolbar->isEmpty(), "the toolbar never appeared");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+    }
+
     // The stopwatch's time label as this build draws it showing `seconds`,
     // and where the label lies inside the stopwatch window.
     static std::pair<QImage, QRect> timer_label(qint64 seconds)
@@ -341,7 +408,12 @@ private slots:
         _services.clear();
     }
 
-    void cleanup() { stop_app(); }
+    void cleanup()
+    {
+        stop_app();
+        stop_terminals();
+        QDir(data_dir()).removeRecursively();
+    }
 
     void draw_undo_whiteboard_exit_and_restore()
     {
@@ -521,6 +593,108 @@ private slots:
             QCOMPARE(db.readAll(), garbage); // nothing of the user's file was lost
         }
         QDir(data_dir()).removeRecursively();
+    }
+
+    void global_hotkeys_work_while_another_application_has_the_focus()
+    {
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        QVERIFY(log_text().contains("Global hotkeys active: toggle_overlay=<ctrl>+<alt>+p"));
+        const QRect stroke_area(600, 480, 320, 140);
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+        QVERIFY2(wait_for_input_at({620, 500}), "the overlay never took the mouse back");
+        drag({620, 500}, {900, 600});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, 10000);
+
+        const QString typed = _dir.filePath("typed");
+        const QString term = start_probe_terminal("KeyProbe", typed, "60x8+1200+700");
+        QVERIFY2(!term.isEmpty(), "no xterm");
+        xdo({"windowactivate", "--sync", term});
+        xdo({"key", "ctrl+alt+p"});
+        QTRY_VERIFY_WITH_TIMEOUT(find_window("Lumidraw Toolbar").isEmpty(), 10000);
+        QVERIFY(find_window("Lumidraw Overlay").isEmpty());
+        QTest::qWait(1000); // five keeper ticks: a hidden toolbar stays hidden
+        QVERIFY(find_window("Lumidraw Toolbar").isEmpty());
+        xdo({"key", "ctrl+alt+p"});
+        QTRY_VERIFY_WITH_TIMEOUT(!find_window("Lumidraw Toolbar").isEmpty(), 10000);
+        QVERIFY(!find_window("Lumidraw Overlay").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, 10000); // still there
+
+        xdo({"windowactivate", "--sync", term});
+        xdo({"key", "ctrl+z"});
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(read_file(typed).endsWith("1a"), 5000); // the terminal got Ctrl+Z too
+        QVERIFY(!log_text().contains("Could not check toolbar Z-order"));
+    }
+
+    void click_highlight_ripples_where_another_application_is_clicked()
+    {
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        const QString reported = _dir.filePath("clicks");
+        // X10 mouse reporting: the terminal writes ESC [ M and three bytes per press.
+        const QString term = start_probe_terminal("ClickProbe", reported, "80x24+400+300", "\\033[?9h");
+        QVERIFY2(!term.isEmpty(), "no xterm");
+        const QPoint at = window_position(term) + QPoint(200, 150);
+        const QRect around(at.x() - 45, at.y() - 45, 90, 90);
+
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QVERIFY2(!ripple_in(around), "a ripple while click highlight is off");
+        QTRY_VERIFY_WITH_TIMEOUT(read_file(reported).startsWith("1b5b4d"), 5000);
+
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("c", "Global click watcher active (Mouse Click Highlight).");
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QVERIFY2(ripple_in(around), "no ripple at the click");
+        QTRY_COMPARE_WITH_TIMEOUT(read_file(reported).count("1b5b4d"), 2, 5000); // the terminal got it too
+
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("c", "Mouse Click Highlight set to False.");
+        QTest::qWait(600); // the last ripple fades
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QVERIFY2(!ripple_in(around), "a ripple after click highlight went off");
+    }
+
+    void a_bad_hotkey_binding_is_logged_and_the_toolbar_still_works()
+    {
+        {
+            QDir().mkpath(data_dir() + "/Lumidraw");
+            Database db(data_dir() + "/Lumidraw/lumidraw.db");
+            SettingsRepository(db).set("hotkeys", Json::parse(R"({"toggle_overlay": "<ctrl>+<alt>+P", "undo": "<ctrl>+z"})"));
+        }
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        const QString log = log_text();
+        QVERIFY(log.contains("| ERROR    | app.controller.app_controller | Global hotkeys could not be started; toolbar "
+                             "buttons still work."));
+        QVERIFY(log.contains("HotkeyError: Could not register global hotkeys: Invalid hotkey binding "
+                             "'<ctrl>+<alt>+P': write the letter in lower case ('p')"));
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+    }
+
+    void monitors_coming_and_going_refit_the_overlay_and_keep_the_toolbar()
+    {
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        const QString overlay = wait_for_window("Lumidraw Overlay");
+        const auto overlay_width = [&] {
+            return xdo({"getwindowgeometry", "--shell", overlay}).section("WIDTH=", 1).section('\n', 0, 0).toInt();
+        };
+        QCOMPARE(overlay_width(), 1920);
+        run("xrandr", {"--setmonitor", "Left", "960/254x1080/286+0+0", "screen"});
+        QTRY_COMPARE_WITH_TIMEOUT(overlay_width(), 960, 10000);
+        run("xrandr", {"--setmonitor", "Right", "960/254x1080/286+960+0", "none"});
+        QTRY_COMPARE_WITH_TIMEOUT(overlay_width(), 1920, 10000);
+        xdo({"windowmove", "--sync", toolbar, "1500", "100"});
+        QTRY_COMPARE_WITH_TIMEOUT(window_position(toolbar), QPoint(1500, 100), 5000);
+        run("xrandr", {"--delmonitor", "Right"}); // the monitor under the toolbar goes
+        QTRY_COMPARE_WITH_TIMEOUT(overlay_width(), 960, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window_position(toolbar), QPoint(20, 80), 10000);
+        QVERIFY(log_text().contains("Screen configuration changed; overlay/toolbar geometry re-checked."));
+        run("xrandr", {"--delmonitor", "Left"});
+        QTRY_COMPARE_WITH_TIMEOUT(overlay_width(), 1920, 10000);
     }
 
     void presenter_windows_count_keep_the_script_and_stay_above_the_ink()
