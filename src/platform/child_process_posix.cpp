@@ -1,0 +1,3 @@
+#include "platform/child_process.h"
+
+void make_console_less(QProcess &) {}
