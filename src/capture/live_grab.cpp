@@ -1,5 +1,6 @@
 #include "capture/live_grab.h"
 
+#include "platform/grab_beneath.h"
 #include "utils/logger.h"
 
 #include <QGuiApplication>
@@ -54,7 +55,7 @@ std::optional<QPixmap> grab_desktop_region_beneath(WId excluded, QPoint global_c
                                    origin.y() + static_cast<int>(std::nearbyint((corner.y() - origin.y()) * dpr)));
         const int native_side = static_cast<int>(std::nearbyint(2 * radius * dpr));
         std::optional<QImage> image =
-            _grab_native_beneath(excluded, QRect(native_corner, QSize(native_side, native_side)));
+            platform::grab_beneath().grab_beneath(excluded, QRect(native_corner, QSize(native_side, native_side)));
         if (!image)
             return grab_desktop_region(global_center, radius);
         image->setDevicePixelRatio(dpr);

@@ -7,18 +7,15 @@
 // The lens covers the very square it magnifies, so a plain screen grab would
 // read the lens back and zoom into itself until it shows one flat colour.
 // grab_desktop_region_beneath reads the desktop as it is beneath the
-// overlay instead, where the window system can tell (X11 with a compositing
-// manager, whose windows each keep their own contents), and lets the caller
-// paint the overlay's own content back on top.
+// overlay instead, where the window system can tell (platform/grab_beneath.h),
+// and lets the caller paint the overlay's own content back on top.
 #include <QPixmap>
 #include <QPoint>
-#include <QRect>
 #include <QWindow>  // WId
 
 #include <functional>
 #include <optional>
 
-class QImage;
 class QPainter;
 class QRectF;
 
@@ -40,8 +37,3 @@ using OverlayPainter = std::function<void(QPainter &painter, const QRectF &sourc
 // the desktop beneath a window cannot be read.
 std::optional<QPixmap> grab_desktop_region_beneath(WId excluded, QPoint global_center, int radius,
                                                    const OverlayPainter &paint_over);
-
-// Platform part: the root-window rectangle `native_area` (physical pixels)
-// as composed from the windows stacked below `excluded`'s top-level frame;
-// nothing where that cannot be done (no X11, no compositing manager).
-std::optional<QImage> _grab_native_beneath(WId excluded, const QRect &native_area);

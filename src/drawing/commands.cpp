@@ -1,6 +1,6 @@
 #include "drawing/commands.h"
 
-#include "overlay/canvas_scene.h"
+#include "drawing/canvas.h"
 
 #include <QLoggingCategory>
 
@@ -8,23 +8,13 @@ Q_LOGGING_CATEGORY(lc_commands, "app.drawing.commands")
 
 namespace {
 
-void take_off(const ItemPtr &item)
-{
-    if (!item || !item->scene())
-        return;
-    if (auto *canvas = qobject_cast<CanvasScene *>(item->scene()))
-        canvas->removeItem(item);
-    else
-        item->scene()->removeItem(item.get());
-}
-
-void put_on(CanvasScene *scene, const ItemPtr &item)
+void put_on(DrawingCanvas *scene, const ItemPtr &item)
 {
     if (scene && item && !item->scene())
         scene->addItem(item);
 }
 
-bool scene_gone(const QPointer<CanvasScene> &scene, const QUndoCommand &command)
+bool scene_gone(const CanvasRef &scene, const QUndoCommand &command)
 {
     if (scene)
         return false;
@@ -32,9 +22,27 @@ bool scene_gone(const QPointer<CanvasScene> &scene, const QUndoCommand &command)
     return true;
 }
 
+std::vector<ItemPtr> snapshot_of(DrawingCanvas *scene)
+{
+    std::vector<ItemPtr> snapshot;
+    if (!scene)
+        return snapshot;
+    const QList<QGraphicsItem *> items = scene->canvas_items(Qt::AscendingOrder);
+    snapshot.reserve(static_cast<std::size_t>(items.size()));
+    for (QGraphicsItem *item : items) {
+        if (item->parentItem())
+            continue;
+        if (ItemPtr ref = scene->item_ref(item))
+            snapshot.push_back(std::move(ref));
+        else
+            qCWarning(lc_commands, "Clear skips an item the scene does not share (type %d)", item->type());
+    }
+    return snapshot;
+}
+
 } // namespace
 
-AddItemCommand::AddItemCommand(CanvasScene *scene, ItemPtr item, const QString &text)
+AddItemCommand::AddItemCommand(DrawingCanvas *scene, ItemPtr item, const QString &text)
     : QUndoCommand(text), _scene(scene), _item(std::move(item))
 {
 }
@@ -47,35 +55,47 @@ void AddItemCommand::redo()
         _first_redo_done = true;
         // The pushing tool took the item off just before, so this lands it
         // on top with the ink visibility in force now.
-        take_off(_item);
+        detach(_item);
         _scene->addItem(_item);
         return;
     }
-    put_on(_scene, _item);
+    put_on(_scene.get(), _item);
 }
 
 void AddItemCommand::undo()
 {
-    take_off(_item);
+    detach(_item);
 }
 
-RemoveItemsCommand::RemoveItemsCommand(CanvasScene *scene, std::vector<ItemPtr> items, const QString &text)
-    : QUndoCommand(text), _scene(scene), _items(std::move(items))
+ItemSwapCommand::ItemSwapCommand(DrawingCanvas *scene, std::vector<ItemPtr> off, std::vector<ItemPtr> on,
+                                 const QString &text)
+    : QUndoCommand(text), _scene(scene), _off(std::move(off)), _on(std::move(on))
 {
 }
 
-void RemoveItemsCommand::redo()
+void ItemSwapCommand::redo()
 {
-    for (const ItemPtr &item : _items)
-        take_off(item);
+    _swap(_off, _on);
 }
 
-void RemoveItemsCommand::undo()
+void ItemSwapCommand::undo()
 {
-    if (scene_gone(_scene, *this))
+    _swap(_on, _off);
+}
+
+void ItemSwapCommand::_swap(const std::vector<ItemPtr> &take_off, const std::vector<ItemPtr> &put)
+{
+    if (!put.empty() && scene_gone(_scene, *this))
         return;
-    for (const ItemPtr &item : _items)
-        put_on(_scene, item);
+    for (const ItemPtr &item : take_off)
+        detach(item);
+    for (const ItemPtr &item : put)
+        put_on(_scene.get(), item);
+}
+
+RemoveItemsCommand::RemoveItemsCommand(DrawingCanvas *scene, std::vector<ItemPtr> items, const QString &text)
+    : ItemSwapCommand(scene, std::move(items), {}, text)
+{
 }
 
 TransformItemCommand::TransformItemCommand(ItemPtr item, QPointF old_pos, const QTransform &old_transform,
@@ -101,77 +121,17 @@ void TransformItemCommand::undo()
     _item->setPos(_old_pos);
 }
 
-EraseCommand::EraseCommand(CanvasScene *scene, std::vector<ItemPtr> removed, std::vector<ItemPtr> added,
+EraseCommand::EraseCommand(DrawingCanvas *scene, std::vector<ItemPtr> removed, std::vector<ItemPtr> added,
                            const QString &text)
-    : QUndoCommand(text), _scene(scene), _removed(std::move(removed)), _added(std::move(added))
+    : ItemSwapCommand(scene, std::move(removed), std::move(added), text)
 {
 }
 
-void EraseCommand::redo()
-{
-    if (scene_gone(_scene, *this))
-        return;
-    for (const ItemPtr &item : _removed)
-        take_off(item);
-    for (const ItemPtr &item : _added)
-        put_on(_scene, item);
-}
-
-void EraseCommand::undo()
-{
-    if (scene_gone(_scene, *this))
-        return;
-    for (const ItemPtr &item : _added)
-        take_off(item);
-    for (const ItemPtr &item : _removed)
-        put_on(_scene, item);
-}
-
-ImportItemsCommand::ImportItemsCommand(CanvasScene *scene, std::vector<ItemPtr> items, const QString &text)
-    : QUndoCommand(text), _scene(scene), _items(std::move(items))
+ImportItemsCommand::ImportItemsCommand(DrawingCanvas *scene, std::vector<ItemPtr> items, const QString &text)
+    : ItemSwapCommand(scene, {}, std::move(items), text)
 {
 }
 
-void ImportItemsCommand::redo()
+ClearCommand::ClearCommand(DrawingCanvas *scene, const QString &text) : ItemSwapCommand(scene, snapshot_of(scene), {}, text)
 {
-    if (scene_gone(_scene, *this))
-        return;
-    for (const ItemPtr &item : _items)
-        put_on(_scene, item);
-}
-
-void ImportItemsCommand::undo()
-{
-    for (const ItemPtr &item : _items)
-        take_off(item);
-}
-
-ClearCommand::ClearCommand(CanvasScene *scene, const QString &text) : QUndoCommand(text), _scene(scene)
-{
-    if (!scene)
-        return;
-    const QList<QGraphicsItem *> items = scene->items(Qt::AscendingOrder);
-    _snapshot.reserve(static_cast<std::size_t>(items.size()));
-    for (QGraphicsItem *item : items) {
-        if (item->parentItem())
-            continue;
-        if (ItemPtr ref = scene->item_ref(item))
-            _snapshot.push_back(std::move(ref));
-        else
-            qCWarning(lc_commands, "Clear skips an item the scene does not share (type %d)", item->type());
-    }
-}
-
-void ClearCommand::redo()
-{
-    for (const ItemPtr &item : _snapshot)
-        take_off(item);
-}
-
-void ClearCommand::undo()
-{
-    if (scene_gone(_scene, *this))
-        return;
-    for (const ItemPtr &item : _snapshot)
-        put_on(_scene, item);
 }

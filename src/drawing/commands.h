@@ -4,7 +4,9 @@
 // mid-gesture) refers to it, and a command never deletes an item itself.
 // Redo and undo check item by item whether the item is already where the
 // step wants it and act only on the others, so steps are safe to repeat.
-// The scene is held weakly: if it is gone, the steps do nothing.
+// The canvas is held weakly (CanvasRef): once it is gone, a step that would
+// put items on it does nothing.
+#include "drawing/canvas.h"
 #include "drawing/item_types.h"
 
 #include <QPointF>
@@ -14,34 +16,48 @@
 
 #include <vector>
 
-class CanvasScene;
 
-class AddItemCommand : public QUndoCommand {
+class AddItemCommand final : public QUndoCommand {
 public:
-    AddItemCommand(CanvasScene *scene, ItemPtr item, const QString &text = QStringLiteral("Add annotation"));
+    AddItemCommand(DrawingCanvas *scene, ItemPtr item, const QString &text = QStringLiteral("Add annotation"));
     void redo() override;
     void undo() override;
     const ItemPtr &item() const { return _item; }
 
 private:
-    QPointer<CanvasScene> _scene;
+    CanvasRef _scene;
     ItemPtr _item;
     bool _first_redo_done = false;
 };
 
-class RemoveItemsCommand : public QUndoCommand {
+// The shared frame of the commands that take one set of items off the canvas
+// and put another on: redo swaps `off` for `on`, undo swaps them back. A step
+// that puts items on needs the canvas and does nothing once it is gone.
+class ItemSwapCommand : public QUndoCommand {
 public:
-    RemoveItemsCommand(CanvasScene *scene, std::vector<ItemPtr> items, const QString &text = QStringLiteral("Erase"));
     void redo() override;
     void undo() override;
-    const std::vector<ItemPtr> &items() const { return _items; }
+
+protected:
+    ItemSwapCommand(DrawingCanvas *scene, std::vector<ItemPtr> off, std::vector<ItemPtr> on, const QString &text);
+    const std::vector<ItemPtr> &_off_items() const { return _off; }
+    const std::vector<ItemPtr> &_on_items() const { return _on; }
 
 private:
-    QPointer<CanvasScene> _scene;
-    std::vector<ItemPtr> _items;
+    void _swap(const std::vector<ItemPtr> &take_off, const std::vector<ItemPtr> &put_on);
+
+    CanvasRef _scene;
+    std::vector<ItemPtr> _off;
+    std::vector<ItemPtr> _on;
 };
 
-class TransformItemCommand : public QUndoCommand {
+class RemoveItemsCommand final : public ItemSwapCommand {
+public:
+    RemoveItemsCommand(DrawingCanvas *scene, std::vector<ItemPtr> items, const QString &text = QStringLiteral("Erase"));
+    const std::vector<ItemPtr> &items() const { return _off_items(); }
+};
+
+class TransformItemCommand final : public QUndoCommand {
 public:
     TransformItemCommand(ItemPtr item, QPointF old_pos, const QTransform &old_transform, QPointF new_pos,
                          const QTransform &new_transform, const QString &text = QStringLiteral("Transform annotation"));
@@ -56,40 +72,22 @@ private:
     QTransform _new_transform;
 };
 
-class EraseCommand : public QUndoCommand {
+// `removed` go off and `added` (the pieces of split strokes) go on.
+class EraseCommand final : public ItemSwapCommand {
 public:
-    EraseCommand(CanvasScene *scene, std::vector<ItemPtr> removed, std::vector<ItemPtr> added = {},
+    EraseCommand(DrawingCanvas *scene, std::vector<ItemPtr> removed, std::vector<ItemPtr> added = {},
                  const QString &text = QStringLiteral("Erase"));
-    void redo() override;
-    void undo() override;
-
-private:
-    QPointer<CanvasScene> _scene;
-    std::vector<ItemPtr> _removed;
-    std::vector<ItemPtr> _added;
 };
 
-class ImportItemsCommand : public QUndoCommand {
+class ImportItemsCommand final : public ItemSwapCommand {
 public:
-    ImportItemsCommand(CanvasScene *scene, std::vector<ItemPtr> items,
+    ImportItemsCommand(DrawingCanvas *scene, std::vector<ItemPtr> items,
                        const QString &text = QStringLiteral("Import project"));
-    void redo() override;
-    void undo() override;
-
-private:
-    QPointer<CanvasScene> _scene;
-    std::vector<ItemPtr> _items;
 };
 
 // Snapshots the scene's items, bottom-most first, at construction.
-class ClearCommand : public QUndoCommand {
+class ClearCommand final : public ItemSwapCommand {
 public:
-    explicit ClearCommand(CanvasScene *scene, const QString &text = QStringLiteral("Clear screen"));
-    void redo() override;
-    void undo() override;
-    const std::vector<ItemPtr> &snapshot() const { return _snapshot; }
-
-private:
-    QPointer<CanvasScene> _scene;
-    std::vector<ItemPtr> _snapshot;
+    explicit ClearCommand(DrawingCanvas *scene, const QString &text = QStringLiteral("Clear screen"));
+    const std::vector<ItemPtr> &snapshot() const { return _off_items(); }
 };

@@ -2,7 +2,7 @@
 
 #include "drawing/commands.h"
 #include "drawing/history.h"
-#include "overlay/canvas_scene.h"
+#include "drawing/canvas.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -38,24 +38,24 @@ FreehandTool::~FreehandTool()
         _current_item->settle();
 }
 
-void FreehandTool::on_press(CanvasScene &scene, HistoryManager &, QPointF pos, const QString &color, int size)
+void FreehandTool::on_press(DrawingCanvas &scene, HistoryManager &, QPointF pos, const QString &color, int size)
 {
     if (_current_item)
         _current_item->settle();
     const int width = std::max(1, size * _size_multiplier);
     auto stroke = std::make_shared<StrokeItem>(color, width, _opacity);
-    stroke->start(pos, scene.current_pressure);
+    stroke->start(pos, scene.current_pressure());
     scene.addItem(stroke);
     _current_item = std::move(stroke);
 }
 
-void FreehandTool::on_move(CanvasScene &scene, QPointF pos)
+void FreehandTool::on_move(DrawingCanvas &scene, QPointF pos)
 {
     if (_current_item)
-        _current_item->extend_to(pos, scene.current_pressure);
+        _current_item->extend_to(pos, scene.current_pressure());
 }
 
-void FreehandTool::on_release(CanvasScene &scene, HistoryManager &history, QPointF)
+void FreehandTool::on_release(DrawingCanvas &scene, HistoryManager &history, QPointF)
 {
     std::shared_ptr<StrokeItem> stroke = std::exchange(_current_item, nullptr);
     if (!stroke)
@@ -66,7 +66,7 @@ void FreehandTool::on_release(CanvasScene &scene, HistoryManager &history, QPoin
     history.push(std::make_unique<AddItemCommand>(&scene, stroke, command_text(tool_id(), "stroke")));
 }
 
-void FreehandTool::deactivate(CanvasScene &scene)
+void FreehandTool::deactivate(DrawingCanvas &scene)
 {
     if (_current_item && scene.history())
         on_release(scene, *scene.history(), {});
@@ -74,22 +74,22 @@ void FreehandTool::deactivate(CanvasScene &scene)
 
 // ---- ShapeTool --------------------------------------------------------------
 
-void ShapeTool::on_press(CanvasScene &scene, HistoryManager &, QPointF pos, const QString &color, int size)
+void ShapeTool::on_press(DrawingCanvas &scene, HistoryManager &, QPointF pos, const QString &color, int size)
 {
-    ItemPtr item = _make_item(color, size, scene.fill_enabled);
+    ItemPtr item = _make_item(color, size, scene.fill_enabled());
     _feed(*item, pos, pos);
     scene.addItem(item);
     _start = pos;
     _current_item = std::move(item);
 }
 
-void ShapeTool::on_move(CanvasScene &, QPointF pos)
+void ShapeTool::on_move(DrawingCanvas &, QPointF pos)
 {
     if (_current_item && _start)
         _feed(*_current_item, *_start, pos);
 }
 
-void ShapeTool::on_release(CanvasScene &scene, HistoryManager &history, QPointF)
+void ShapeTool::on_release(DrawingCanvas &scene, HistoryManager &history, QPointF)
 {
     ItemPtr item = std::exchange(_current_item, nullptr);
     _start.reset();
@@ -101,7 +101,7 @@ void ShapeTool::on_release(CanvasScene &scene, HistoryManager &history, QPointF)
     history.push(std::make_unique<AddItemCommand>(&scene, item, command_text(tool_id(), "shape")));
 }
 
-void ShapeTool::deactivate(CanvasScene &scene)
+void ShapeTool::deactivate(DrawingCanvas &scene)
 {
     if (_current_item && scene.history())
         on_release(scene, *scene.history(), {});
@@ -109,7 +109,7 @@ void ShapeTool::deactivate(CanvasScene &scene)
 
 // ---- TextTool ---------------------------------------------------------------
 
-void TextTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color, int)
+void TextTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color, int)
 {
     auto text = std::make_shared<TextItem>(color, finish_callback(scene, history));
     text->setPos(pos);
@@ -117,9 +117,9 @@ void TextTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF pos
     text->setFocus(Qt::MouseFocusReason);
 }
 
-TextItem::FinishCallback TextTool::finish_callback(CanvasScene &scene, HistoryManager &history)
+TextItem::FinishCallback TextTool::finish_callback(DrawingCanvas &scene, HistoryManager &history)
 {
-    QPointer<CanvasScene> scene_ref(&scene);
+    CanvasRef scene_ref(&scene);
     QPointer<HistoryManager> history_ref(&history);
     return [scene_ref, history_ref](TextItem *text) {
         if (!scene_ref || scene_ref->is_closing())
@@ -129,16 +129,13 @@ TextItem::FinishCallback TextTool::finish_callback(CanvasScene &scene, HistoryMa
             qCWarning(lc_drawing_tools, "A finished text item has no owner; leaving it alone");
             return;
         }
-        if (item->scene() == scene_ref)
-            scene_ref->removeItem(item.get());
-        else if (item->scene())
-            item->scene()->removeItem(item.get());
+        detach(item);
         if (item->is_empty() || !history_ref) {
             // We are inside the item's own focus-out handler: let it die
             // once control is back in the event loop.
-            QTimer::singleShot(0, scene_ref.data(), [item]() {});
+            QTimer::singleShot(0, scene_ref->lifetime_object(), [item]() {});
             return;
         }
-        history_ref->push(std::make_unique<AddItemCommand>(scene_ref.data(), item, QStringLiteral("Text annotation")));
+        history_ref->push(std::make_unique<AddItemCommand>(scene_ref.get(), item, QStringLiteral("Text annotation")));
     };
 }

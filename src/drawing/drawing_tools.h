@@ -20,13 +20,13 @@ public:
     int size_multiplier() const { return _size_multiplier; }
     const std::shared_ptr<StrokeItem> &current_item() const { return _current_item; }
 
-    void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+    void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;
-    void on_move(CanvasScene &scene, QPointF pos) override;
-    void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) override;
+    void on_move(DrawingCanvas &scene, QPointF pos) override;
+    void on_release(DrawingCanvas &scene, HistoryManager &history, QPointF pos) override;
     // A tool change in mid-stroke ends the stroke as a release would, so it
     // can still be undone.
-    void deactivate(CanvasScene &scene) override;
+    void deactivate(DrawingCanvas &scene) override;
 
 private:
     const double _opacity;
@@ -55,12 +55,12 @@ public:
 
     const ItemPtr &current_item() const { return _current_item; }
 
-    void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+    void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;
-    void on_move(CanvasScene &scene, QPointF pos) override;
-    void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) override;
+    void on_move(DrawingCanvas &scene, QPointF pos) override;
+    void on_release(DrawingCanvas &scene, HistoryManager &history, QPointF pos) override;
     // A tool change in mid-drag ends the shape as a release would.
-    void deactivate(CanvasScene &scene) override;
+    void deactivate(DrawingCanvas &scene) override;
 
 protected:
     virtual ItemPtr _make_item(const QString &color, int width, bool fill) const = 0;
@@ -135,11 +135,11 @@ class TextTool final : public DrawingTool {
 public:
     TextTool() : DrawingTool(ToolId::TEXT) {}
     const char *class_name() const override { return "TextTool"; }
-    void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+    void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;
-    void on_move(CanvasScene &, QPointF) override {}
-    void on_release(CanvasScene &, HistoryManager &, QPointF) override {}
+    void on_move(DrawingCanvas &, QPointF) override {}
+    void on_release(DrawingCanvas &, HistoryManager &, QPointF) override {}
 
     // The finish step, bound to `scene` and `history`.
-    static TextItem::FinishCallback finish_callback(CanvasScene &scene, HistoryManager &history);
+    static TextItem::FinishCallback finish_callback(DrawingCanvas &scene, HistoryManager &history);
 };

@@ -4,7 +4,7 @@
 #include "drawing/history.h"
 #include "drawing/items.h"
 #include "drawing/selection.h"
-#include "overlay/canvas_scene.h"
+#include "drawing/canvas.h"
 
 #include <QLoggingCategory>
 
@@ -15,9 +15,9 @@ Q_LOGGING_CATEGORY(lc_eraser_tool, "app.drawing.eraser_tool")
 namespace {
 
 // Every visible item whose shape meets `rect`, topmost first.
-QList<QGraphicsItem *> items_under(CanvasScene &scene, const QRectF &rect)
+QList<QGraphicsItem *> items_under(DrawingCanvas &scene, const QRectF &rect)
 {
-    return scene.items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    return scene.items_in(rect);
 }
 
 } // namespace
@@ -71,7 +71,7 @@ std::vector<std::shared_ptr<StrokeItem>> EraserTool::split_stroke(const StrokeIt
     return pieces;
 }
 
-void EraserTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &, int size)
+void EraserTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &, int size)
 {
     // A press while a gesture is still open means its release never came.
     if (_active)
@@ -86,7 +86,7 @@ void EraserTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF p
     _erase_at(scene, pos);
 }
 
-void EraserTool::on_move(CanvasScene &scene, QPointF pos)
+void EraserTool::on_move(DrawingCanvas &scene, QPointF pos)
 {
     if (_active)
         _erase_at(scene, pos);
@@ -94,19 +94,19 @@ void EraserTool::on_move(CanvasScene &scene, QPointF pos)
         _update_highlight(scene, pos);
 }
 
-void EraserTool::on_release(CanvasScene &scene, HistoryManager &history, QPointF)
+void EraserTool::on_release(DrawingCanvas &scene, HistoryManager &history, QPointF)
 {
     _finish_gesture(scene, history);
 }
 
-void EraserTool::deactivate(CanvasScene &scene)
+void EraserTool::deactivate(DrawingCanvas &scene)
 {
     if (_active && scene.history())
         _finish_gesture(scene, *scene.history());
     _clear_highlight();
 }
 
-void EraserTool::_finish_gesture(CanvasScene &scene, HistoryManager &history)
+void EraserTool::_finish_gesture(DrawingCanvas &scene, HistoryManager &history)
 {
     _active = false;
     if (!_removed.empty() || !_added.empty()) {
@@ -120,7 +120,7 @@ void EraserTool::_finish_gesture(CanvasScene &scene, HistoryManager &history)
     _added_ids.clear();
 }
 
-void EraserTool::_erase_at(CanvasScene &scene, QPointF pos)
+void EraserTool::_erase_at(DrawingCanvas &scene, QPointF pos)
 {
     const QList<QGraphicsItem *> hits = items_under(scene, _hit_rect(pos, _radius));
     for (QGraphicsItem *item : hits) {
@@ -146,7 +146,7 @@ void EraserTool::_erase_at(CanvasScene &scene, QPointF pos)
     }
 }
 
-void EraserTool::_update_highlight(CanvasScene &scene, QPointF pos)
+void EraserTool::_update_highlight(DrawingCanvas &scene, QPointF pos)
 {
     QGraphicsItem *target = nullptr;
     for (QGraphicsItem *item : items_under(scene, _hit_rect(pos, _radius)))
@@ -167,11 +167,6 @@ void EraserTool::_update_highlight(CanvasScene &scene, QPointF pos)
 
 void EraserTool::_clear_highlight()
 {
-    if (_highlight && _highlight->scene()) {
-        if (auto *canvas = qobject_cast<CanvasScene *>(_highlight->scene()))
-            canvas->removeItem(_highlight.get());
-        else
-            _highlight->scene()->removeItem(_highlight.get());
-    }
+    detach(_highlight);
     _highlight.reset();
 }

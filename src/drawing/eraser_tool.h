@@ -36,13 +36,13 @@ public:
     static std::vector<std::shared_ptr<StrokeItem>> split_stroke(const StrokeItem &stroke, QPointF pos,
                                                                  double radius);
 
-    void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+    void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;
-    void on_move(CanvasScene &scene, QPointF pos) override;
-    void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) override;
+    void on_move(DrawingCanvas &scene, QPointF pos) override;
+    void on_release(DrawingCanvas &scene, HistoryManager &history, QPointF pos) override;
     // Removes the outline. A gesture still in progress is recorded first,
     // so what it erased stays undoable.
-    void deactivate(CanvasScene &scene) override;
+    void deactivate(DrawingCanvas &scene) override;
 
     double radius() const { return _radius; }
     bool is_active() const { return _active; }
@@ -51,10 +51,10 @@ public:
     const std::shared_ptr<EraserHighlight> &highlight() const { return _highlight; }
 
 private:
-    void _erase_at(CanvasScene &scene, QPointF pos);
-    void _update_highlight(CanvasScene &scene, QPointF pos);
+    void _erase_at(DrawingCanvas &scene, QPointF pos);
+    void _update_highlight(DrawingCanvas &scene, QPointF pos);
     void _clear_highlight();
-    void _finish_gesture(CanvasScene &scene, HistoryManager &history);
+    void _finish_gesture(DrawingCanvas &scene, HistoryManager &history);
 
     std::vector<ItemPtr> _removed;
     std::vector<ItemPtr> _added;

@@ -3,7 +3,7 @@
 #include "drawing/commands.h"
 #include "drawing/history.h"
 #include "drawing/selection.h"
-#include "overlay/canvas_scene.h"
+#include "drawing/canvas.h"
 
 #include <QLoggingCategory>
 
@@ -14,27 +14,19 @@ Q_LOGGING_CATEGORY(lc_select_tool, "app.drawing.select_tool")
 SelectTool::~SelectTool()
 {
     _end_drag_cache();
-    // The scene may already be gone; only forget, never touch it.
-    if (_handles && _handles->scene())
-        if (auto *canvas = qobject_cast<CanvasScene *>(_handles->scene()))
-            canvas->removeItem(_handles.get());
+    detach(_handles);
 }
 
 void SelectTool::_clear_selection()
 {
     _end_drag_cache();
-    if (_handles && _handles->scene()) {
-        if (auto *canvas = qobject_cast<CanvasScene *>(_handles->scene()))
-            canvas->removeItem(_handles.get());
-        else
-            _handles->scene()->removeItem(_handles.get());
-    }
+    detach(_handles);
     _handles.reset();
     _selected_item.reset();
     _mode.reset();
 }
 
-void SelectTool::_select(CanvasScene &scene, const ItemPtr &item)
+void SelectTool::_select(DrawingCanvas &scene, const ItemPtr &item)
 {
     _clear_selection();
     _selected_item = item;
@@ -50,15 +42,15 @@ void SelectTool::_fit_handles()
         _handles->update_for_rect(_selected_item->sceneBoundingRect());
 }
 
-void SelectTool::_drop_stale_selection(CanvasScene &scene)
+void SelectTool::_drop_stale_selection(DrawingCanvas &scene)
 {
-    if (_selected_item && _selected_item->scene() != &scene)
+    if (_selected_item && !scene.holds(_selected_item.get()))
         _clear_selection();
     else
         _fit_handles();
 }
 
-void SelectTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &, int)
+void SelectTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &, int)
 {
     // A press while a drag is still open means its release never came.
     _finish_drag(history);
@@ -71,7 +63,7 @@ void SelectTool::on_press(CanvasScene &scene, HistoryManager &history, QPointF p
     }
 
     ItemPtr hit;
-    const QList<QGraphicsItem *> under = scene.items(pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    const QList<QGraphicsItem *> under = scene.items_at(pos);
     for (QGraphicsItem *item : under) {
         if (is_chrome_item(item))
             continue;
@@ -104,7 +96,7 @@ void SelectTool::_begin_resize(const QString &corner)
     _drag_old_transform = _selected_item->transform();
 }
 
-void SelectTool::on_move(CanvasScene &, QPointF pos)
+void SelectTool::on_move(DrawingCanvas &, QPointF pos)
 {
     if (!_selected_item || !_mode)
         return;
@@ -168,19 +160,19 @@ void SelectTool::_finish_drag(HistoryManager &history)
     qCInfo(lc_select_tool, "%s", qPrintable(text));
 }
 
-void SelectTool::on_release(CanvasScene &, HistoryManager &history, QPointF)
+void SelectTool::on_release(DrawingCanvas &, HistoryManager &history, QPointF)
 {
     _finish_drag(history);
 }
 
-void SelectTool::deactivate(CanvasScene &scene)
+void SelectTool::deactivate(DrawingCanvas &scene)
 {
     if (_mode && scene.history())
         _finish_drag(*scene.history());
     _clear_selection();
 }
 
-bool SelectTool::delete_selected(CanvasScene &scene, HistoryManager &history)
+bool SelectTool::delete_selected(DrawingCanvas &scene, HistoryManager &history)
 {
     _drop_stale_selection(scene);
     if (!_selected_item)

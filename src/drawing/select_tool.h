@@ -23,16 +23,16 @@ public:
     ~SelectTool() override;
     const char *class_name() const override { return "SelectTool"; }
 
-    void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+    void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;
-    void on_move(CanvasScene &scene, QPointF pos) override;
-    void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) override;
+    void on_move(DrawingCanvas &scene, QPointF pos) override;
+    void on_release(DrawingCanvas &scene, HistoryManager &history, QPointF pos) override;
     // Drops the selection and its box. A drag still in progress is
     // recorded first, so what it did stays undoable.
-    void deactivate(CanvasScene &scene) override;
+    void deactivate(DrawingCanvas &scene) override;
     // With a selection: drops it and pushes "Delete annotation" (which takes
     // the item off); returns whether anything was deleted.
-    bool delete_selected(CanvasScene &scene, HistoryManager &history) override;
+    bool delete_selected(DrawingCanvas &scene, HistoryManager &history) override;
 
     const ItemPtr &selected_item() const { return _selected_item; }
     const std::shared_ptr<SelectionHandles> &handles() const { return _handles; }
@@ -40,11 +40,11 @@ public:
 
 private:
     void _clear_selection();
-    void _select(CanvasScene &scene, const ItemPtr &item);
+    void _select(DrawingCanvas &scene, const ItemPtr &item);
     void _fit_handles();
     // A selection whose item left the scene (an undo took it off) is no
     // selection any more.
-    void _drop_stale_selection(CanvasScene &scene);
+    void _drop_stale_selection(DrawingCanvas &scene);
     void _begin_resize(const QString &corner);
     void _apply_resize(QPointF pos);
     void _finish_drag(HistoryManager &history);

@@ -1,13 +1,10 @@
 #include "drawing/selection.h"
 
 #include "config/constants.h"
-#include "overlay/canvas_scene.h"
 
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPen>
 
-Q_LOGGING_CATEGORY(lc_selection, "app.drawing.selection")
 
 namespace {
 
@@ -103,41 +100,4 @@ QPointF opposite_corner(const QRectF &rect, const QString &corner)
     if (corner == QLatin1String("bottom_left"))
         return rect.topRight();
     return rect.topLeft();
-}
-
-// ---- hidden_ui_chrome -----------------------------------------------------------
-
-hidden_ui_chrome::hidden_ui_chrome(CanvasScene &scene) : _scene(scene)
-{
-    // items() without arguments lists hidden items too.
-    const QList<QGraphicsItem *> all = scene.items();
-    for (QGraphicsItem *item : all) {
-        if (!is_chrome_item(item))
-            continue;
-        _hidden.push_back({item, scene.item_ref(item), item->isVisible()});
-        item->setVisible(false);
-    }
-    scene.set_presentation_effects_suppressed(true);
-    qCDebug(lc_selection, "UI chrome hidden for a render (%d items)", static_cast<int>(_hidden.size()));
-}
-
-hidden_ui_chrome::~hidden_ui_chrome()
-{
-    QList<QGraphicsItem *> still_there;
-    bool listed = false;
-    for (const Hidden &entry : _hidden) {
-        // An item without a shared reference may have been deleted by the
-        // render; touch it only if the scene still has it.
-        if (!entry.ref) {
-            if (!listed) {
-                still_there = _scene.items();
-                listed = true;
-            }
-            if (!still_there.contains(entry.item))
-                continue;
-        }
-        entry.item->setVisible(entry.was_visible);
-    }
-    _scene.set_presentation_effects_suppressed(false);
-    qCDebug(lc_selection, "UI chrome restored after a render");
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Selection chrome: feedback items that live on the canvas scene but are
-// never annotations. Tools add them with CanvasScene::add_chrome (visible
+// never annotations. Tools add them with DrawingCanvas::add_chrome (visible
 // whatever the ink switch says), never wrap them in a command, and saving
 // leaves them out. Every render of the scene into a file or a recording runs
-// inside hidden_ui_chrome, which hides them and the live presentation effects.
+// inside hidden_ui_chrome (render_guard.h), which hides them.
 #include "drawing/item_types.h"
 
 #include <QGraphicsRectItem>
@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-class CanvasScene;
 
 // The corner names, in the order handle_rects and handle_at use.
 inline constexpr std::array<const char *, 4> HANDLE_CORNERS = {"top_left", "top_right", "bottom_left",
@@ -22,7 +21,7 @@ inline constexpr std::array<const char *, 4> HANDLE_CORNERS = {"top_left", "top_
 
 // The dashed box with four square corner handles around the selected item.
 // Never moved or transformed: its local coordinates are scene coordinates.
-class SelectionHandles : public QGraphicsRectItem, public InstanceCounter<SelectionHandles> {
+class SelectionHandles final : public QGraphicsRectItem, public InstanceCounter<SelectionHandles> {
 public:
     enum { Type = item_type::SELECTION_HANDLES };
     static constexpr const char *_HANDLE_COLOR = "#00bcd4";
@@ -48,7 +47,7 @@ public:
 };
 
 // The eraser's red hover outline around the annotation it would hit.
-class EraserHighlight : public QGraphicsRectItem, public InstanceCounter<EraserHighlight> {
+class EraserHighlight final : public QGraphicsRectItem, public InstanceCounter<EraserHighlight> {
 public:
     enum { Type = item_type::ERASER_HIGHLIGHT };
     static constexpr const char *_COLOR = "#ff5252";
@@ -62,25 +61,3 @@ public:
 // The corner of `rect` diagonally opposite `corner`; any name other than
 // "top_left", "top_right" or "bottom_left" counts as "bottom_right".
 QPointF opposite_corner(const QRectF &rect, const QString &corner);
-
-// Scoped guard around a render of the scene into a file or a recording
-// frame: hides every chrome item (remembering whether it was visible) and
-// suppresses the presentation effects; the destructor restores both, also
-// while a failed render unwinds. Guards do not nest: leaving any scope
-// clears the suppression flag.
-class hidden_ui_chrome {
-public:
-    explicit hidden_ui_chrome(CanvasScene &scene);
-    ~hidden_ui_chrome();
-    hidden_ui_chrome(const hidden_ui_chrome &) = delete;
-    hidden_ui_chrome &operator=(const hidden_ui_chrome &) = delete;
-
-private:
-    struct Hidden {
-        QGraphicsItem *item;
-        ItemPtr ref; // keeps a shared chrome item alive until it is restored
-        bool was_visible;
-    };
-    CanvasScene &_scene;
-    std::vector<Hidden> _hidden;
-};

@@ -1,4 +1,4 @@
-#include "drawing/items.h"
+#include "drawing/stroke_item.h"
 
 #include <QGraphicsScene>
 #include <QImage>

@@ -10,14 +10,14 @@
 
 Q_LOGGING_CATEGORY(lc_tools, "app.drawing.tools")
 
-void DrawingTool::deactivate(CanvasScene &) {}
+void DrawingTool::deactivate(DrawingCanvas &) {}
 
-bool DrawingTool::delete_selected(CanvasScene &, HistoryManager &)
+bool DrawingTool::delete_selected(DrawingCanvas &, HistoryManager &)
 {
     return false;
 }
 
-void InertTool::on_press(CanvasScene &, HistoryManager &, QPointF, const QString &, int)
+void InertTool::on_press(DrawingCanvas &, HistoryManager &, QPointF, const QString &, int)
 {
     qCDebug(lc_tools, "Tool %s is not implemented yet; ignoring press.", to_string(tool_id()).data());
 }

@@ -15,7 +15,7 @@
 #include <span>
 #include <utility>
 
-class CanvasScene;
+class DrawingCanvas;
 class HistoryManager;
 
 class DrawingTool {
@@ -31,18 +31,18 @@ public:
 
     // A mouse button (any) was pressed on the overlay. `color` and `size`
     // are the scene's values now; later changes do not touch this gesture.
-    virtual void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+    virtual void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                           int size) = 0;
     // The mouse moved over the overlay, with or without a button held.
-    virtual void on_move(CanvasScene &scene, QPointF pos) = 0;
+    virtual void on_move(DrawingCanvas &scene, QPointF pos) = 0;
     // The button was released.
-    virtual void on_release(CanvasScene &scene, HistoryManager &history, QPointF pos) = 0;
+    virtual void on_release(DrawingCanvas &scene, HistoryManager &history, QPointF pos) = 0;
     // The tool is about to be replaced, or the canvas about to be replaced
     // or merged: drop the tool's own chrome. Default: nothing.
-    virtual void deactivate(CanvasScene &scene);
+    virtual void deactivate(DrawingCanvas &scene);
     // Delete or Backspace was pressed; returns whether something was
     // deleted. Default: nothing, false.
-    virtual bool delete_selected(CanvasScene &scene, HistoryManager &history);
+    virtual bool delete_selected(DrawingCanvas &scene, HistoryManager &history);
 
 private:
     ToolId _tool_id;
@@ -53,19 +53,19 @@ class InertTool : public DrawingTool {
 public:
     explicit InertTool(ToolId tool_id) : DrawingTool(tool_id) {}
     const char *class_name() const override { return "InertTool"; }
-    void on_press(CanvasScene &scene, HistoryManager &history, QPointF pos, const QString &color,
+    void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;
-    void on_move(CanvasScene &, QPointF) override {}
-    void on_release(CanvasScene &, HistoryManager &, QPointF) override {}
+    void on_move(DrawingCanvas &, QPointF) override {}
+    void on_release(DrawingCanvas &, HistoryManager &, QPointF) override {}
 };
 
 // Tools applied with the overlay click-through: no mouse behaviour at all.
 class _NoOpTool : public DrawingTool {
 public:
     using DrawingTool::DrawingTool;
-    void on_press(CanvasScene &, HistoryManager &, QPointF, const QString &, int) override {}
-    void on_move(CanvasScene &, QPointF) override {}
-    void on_release(CanvasScene &, HistoryManager &, QPointF) override {}
+    void on_press(DrawingCanvas &, HistoryManager &, QPointF, const QString &, int) override {}
+    void on_move(DrawingCanvas &, QPointF) override {}
+    void on_release(DrawingCanvas &, HistoryManager &, QPointF) override {}
 };
 
 class CursorTool final : public _NoOpTool {

@@ -76,7 +76,7 @@ void CanvasScene::deactivate_current_tool()
 
 void CanvasScene::set_current_pressure(double pressure)
 {
-    current_pressure = std::clamp(pressure, 0.0, 1.0);
+    _current_pressure = std::clamp(pressure, 0.0, 1.0);
 }
 
 void CanvasScene::set_screen_mode(const QString &mode)
@@ -99,12 +99,8 @@ void CanvasScene::add_chrome(const ItemPtr &item)
 {
     if (!item)
         return;
-    if (item->scene() && item->scene() != this) {
-        if (auto *other = qobject_cast<CanvasScene *>(item->scene()))
-            other->removeItem(item.get());
-        else
-            item->scene()->removeItem(item.get());
-    }
+    if (item->scene() && item->scene() != this)
+        detach(item);
     _refs[item.get()] = item;
     QGraphicsScene::addItem(item.get());
 }

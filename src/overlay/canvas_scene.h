@@ -9,6 +9,7 @@
 // removeItem. Its destructor takes those items off before QGraphicsScene's
 // destructor runs, so Qt never deletes an item that a command still shares.
 #include "config/constants.h"
+#include "drawing/canvas.h"
 #include "drawing/item_types.h"
 
 #include <QGraphicsScene>
@@ -24,7 +25,7 @@
 class DrawingTool;
 class HistoryManager;
 
-class CanvasScene : public QGraphicsScene {
+class CanvasScene final : public QGraphicsScene, public DrawingCanvas {
     Q_OBJECT
 public:
     static constexpr double _CLICK_RIPPLE_DURATION_S = CLICK_HIGHLIGHT_RIPPLE_DURATION_MS / 1000.0;
@@ -42,7 +43,7 @@ public:
     explicit CanvasScene(HistoryManager *history, QObject *parent = nullptr);
     ~CanvasScene() override;
 
-    HistoryManager *history() const;
+    HistoryManager *history() const override;
 
     // ---- tool and settings
     // Deactivates the current tool, then installs `tool` (null installs a
@@ -51,38 +52,46 @@ public:
     DrawingTool *tool() const { return _tool.get(); }
     void deactivate_current_tool();
     void set_color(const QString &color) { _color = color; }
-    QString color() const { return _color; }
+    QString color() const override { return _color; }
     void set_pen_size(int size) { _pen_size = size; }
-    int pen_size() const { return _pen_size; }
-    void set_fill_enabled(bool enabled) { fill_enabled = enabled; }
+    int pen_size() const override { return _pen_size; }
+    void set_fill_enabled(bool enabled) { _fill_enabled = enabled; }
+    bool fill_enabled() const override { return _fill_enabled; }
     // Clamped to 0..1; called for every tablet event before its mouse event.
     void set_current_pressure(double pressure);
+    double current_pressure() const override { return _current_pressure; }
     void set_screen_mode(const QString &mode);
     QString screen_mode() const { return _screen_mode; }
 
-    bool fill_enabled = DEFAULT_FILL_ENABLED;
-    double current_pressure = DEFAULT_PRESSURE;
-
-    // ---- items
-    // Adds with Qt's add and sets the item's visibility to the ink switch.
+    // ---- items (see DrawingCanvas)
     // Hides QGraphicsScene::addItem, so a raw pointer cannot be handed over
     // by mistake; Qt-owned items go through QGraphicsScene::addItem.
-    void addItem(const ItemPtr &item);
-    // Selection chrome: added visible whatever the ink switch says.
-    void add_chrome(const ItemPtr &item);
-    // Takes the item off without destroying it and gives up the scene's
-    // reference, which is returned: the item dies here if the caller keeps
-    // no reference. A focused text is unfocused first, so it finishes while
-    // it is still whole.
-    ItemPtr removeItem(QGraphicsItem *item);
+    void addItem(const ItemPtr &item) override;
+    void add_chrome(const ItemPtr &item) override;
+    // A focused text is unfocused first, so it finishes while it is still
+    // whole.
+    ItemPtr removeItem(QGraphicsItem *item) override;
     ItemPtr removeItem(const ItemPtr &item) { return removeItem(item.get()); }
-    // The scene's reference to an item on it, or null.
-    ItemPtr item_ref(const QGraphicsItem *item) const;
+    ItemPtr item_ref(const QGraphicsItem *item) const override;
+    bool holds(const QGraphicsItem *item) const override { return item && item->scene() == this; }
+    QList<QGraphicsItem *> canvas_items(Qt::SortOrder order = Qt::DescendingOrder) const override
+    {
+        return items(order);
+    }
+    QList<QGraphicsItem *> items_in(const QRectF &rect) const override
+    {
+        return items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    }
+    QList<QGraphicsItem *> items_at(QPointF pos) const override
+    {
+        return items(pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    }
+    QObject *lifetime_object() override { return this; }
     // Takes every item off (shared items are released, Qt-owned ones deleted).
     // Hides QGraphicsScene::clear, which would delete shared items.
     void clear();
     // True while the destructor runs; text finish callbacks then do nothing.
-    bool is_closing() const { return _closing; }
+    bool is_closing() const override { return _closing; }
 
     void set_ink_visible(bool visible);
     bool ink_visible() const { return _ink_visible; }
@@ -102,7 +111,7 @@ public:
     bool has_active_ripples() const;
     int ripple_count() const { return static_cast<int>(_click_ripples.size()); }
     // Set by hidden_ui_chrome around renders into files and recordings.
-    void set_presentation_effects_suppressed(bool suppressed) { _effects_suppressed = suppressed; }
+    void set_presentation_effects_suppressed(bool suppressed) override { _effects_suppressed = suppressed; }
     bool presentation_effects_suppressed() const { return _effects_suppressed; }
 
     void set_clock(Clock clock);
@@ -135,6 +144,8 @@ private:
     std::unique_ptr<DrawingTool> _tool;
     QString _color = QString::fromLatin1(DEFAULT_COLOR);
     int _pen_size = DEFAULT_PEN_SIZE;
+    bool _fill_enabled = DEFAULT_FILL_ENABLED;
+    double _current_pressure = DEFAULT_PRESSURE;
     bool _ink_visible = true;
     QString _screen_mode = QString::fromLatin1(SCREEN_MODE_NORMAL);
     std::optional<ToolId> _presentation_tool;

@@ -2,6 +2,11 @@
 
 #include <QGuiApplication>
 
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <utility>
+
 xcb_connection_t *x11_connection()
 {
     if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -10,4 +15,36 @@ xcb_connection_t *x11_connection()
     if (!x11 || !x11->connection() || xcb_connection_has_error(x11->connection()))
         return nullptr;
     return x11->connection();
+}
+
+std::string x11_error_text(const xcb_generic_error_t &error)
+{
+    static const char *const names[] = {
+        "Success", "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom", "BadCursor", "BadFont",
+        "BadMatch", "BadDrawable", "BadAccess", "BadAlloc", "BadColor", "BadGC", "BadIDChoice", "BadName",
+        "BadLength", "BadImplementation",
+    };
+    std::ostringstream out;
+    out << (error.error_code < std::size(names) ? names[error.error_code] : "X error") << " (X error "
+        << static_cast<unsigned>(error.error_code) << ", resource 0x" << std::hex << error.resource_id << ')';
+    return out.str();
+}
+
+xcb_atom_t x11_atom(xcb_connection_t *c, std::string_view name)
+{
+    static std::mutex lock;
+    static std::map<std::pair<xcb_connection_t *, std::string>, xcb_atom_t, std::less<>> atoms;
+    std::pair<xcb_connection_t *, std::string> key(c, std::string(name));
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (const auto it = atoms.find(key); it != atoms.end())
+            return it->second;
+    }
+    const auto reply = x11_reply(&xcb_intern_atom_reply, c,
+                                 xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()));
+    if (!reply || reply->atom == XCB_ATOM_NONE)
+        return XCB_ATOM_NONE;
+    const std::lock_guard<std::mutex> guard(lock);
+    atoms.emplace(std::move(key), reply->atom);
+    return reply->atom;
 }

@@ -1,13 +1,15 @@
 #pragma once
 // The program's direct calls into the windowing system and the desktop shell,
-// as stateless free functions. One implementation per platform is chosen by
-// the build: the Win32 one (window styles, the Run registry key, the shell
-// and Explorer) and the X11/freedesktop one (input shapes, the stacking order
-// of the window manager's frames, the XDG autostart entry, xdg-open and the
-// FileManager1 D-Bus service). Every function but get_virtual_desktop_rect
-// raises OverlayError on failure, with a message ending in the system's text;
-// where the running Qt platform has no such facility (e.g. "offscreen"), the
-// error says the facility is unavailable.
+// as stateless free functions: the facade the rest of the program calls. The
+// work is done by the platform layer (platform/window_shape.h for the window
+// functions, platform/shell.h for autostart and the file manager), whose
+// backend matches the running system: Win32 (window styles, the Run registry
+// key, the shell and Explorer), X11/freedesktop (input shapes, the stacking
+// order of the window manager's frames, the XDG autostart entry, xdg-open and
+// the FileManager1 D-Bus service), or none. Every function but
+// get_virtual_desktop_rect raises OverlayError on failure, with a message
+// ending in the system's text; where the running Qt platform has no such
+// facility (e.g. "offscreen"), the error says the facility is unavailable.
 #include <QList>
 #include <QRect>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "utils/exceptions.h"
 #include "utils/paths.h"
-#include "utils/stacktrace.h"
+#include "platform/stack_trace.h"
 
 #include <QDir>
 #include <QFile>

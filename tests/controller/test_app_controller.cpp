@@ -148,7 +148,7 @@ private slots:
         QVERIFY(!controller->overlay()->scene->ink_visible());
         QCOMPARE(_settings->get_bool_setting("ink_visible", true), false);
         controller->toolbar()->toggle_fill_enabled();
-        QVERIFY(controller->overlay()->scene->fill_enabled);
+        QVERIFY(controller->overlay()->scene->fill_enabled());
         QVERIFY(_settings->get_fill_enabled());
         controller->toolbar()->toggle_screen_mode("whiteboard");
         QCOMPARE(controller->overlay()->scene->screen_mode(), QString("whiteboard"));

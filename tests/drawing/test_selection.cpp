@@ -1,4 +1,5 @@
 #include "canvas_fixture.h"
+#include "drawing/render_guard.h"
 #include "drawing/selection.h"
 
 #include <QImage>

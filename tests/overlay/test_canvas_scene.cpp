@@ -19,26 +19,26 @@ class FailingTool : public DrawingTool {
 public:
     FailingTool() : DrawingTool(ToolId::PEN) {}
     const char *class_name() const override { return "FailingTool"; }
-    void on_press(CanvasScene &, HistoryManager &, QPointF, const QString &, int) override
+    void on_press(DrawingCanvas &, HistoryManager &, QPointF, const QString &, int) override
     {
         ++presses;
         if (fail)
             throw OverlayError("tool broke");
     }
-    void on_move(CanvasScene &, QPointF) override
+    void on_move(DrawingCanvas &, QPointF) override
     {
         if (fail)
             throw std::runtime_error("move broke");
     }
-    void on_release(CanvasScene &, HistoryManager &, QPointF) override {}
-    bool delete_selected(CanvasScene &, HistoryManager &) override
+    void on_release(DrawingCanvas &, HistoryManager &, QPointF) override {}
+    bool delete_selected(DrawingCanvas &, HistoryManager &) override
     {
         ++deletes;
         if (fail)
             throw OverlayError("delete broke");
         return true;
     }
-    void deactivate(CanvasScene &) override { ++*deactivations; }
+    void deactivate(DrawingCanvas &) override { ++*deactivations; }
     bool fail = true;
     int presses = 0;
     int deletes = 0;
@@ -102,10 +102,10 @@ void TestCanvasScene::initial_state()
     QCOMPARE(scene.color(), QString("#ff0000"));
     QCOMPARE(scene.pen_size(), 4);
     QVERIFY(scene.ink_visible());
-    QVERIFY(!scene.fill_enabled);
+    QVERIFY(!scene.fill_enabled());
     QCOMPARE(scene.screen_mode(), QString("normal"));
     QVERIFY(!scene.presentation_tool());
-    QCOMPARE(scene.current_pressure, 1.0);
+    QCOMPARE(scene.current_pressure(), 1.0);
     QVERIFY(!scene.last_effects_rect());
 }
 
@@ -125,7 +125,7 @@ void TestCanvasScene::pressure_is_clamped()
     HistoryManager history;
     CanvasScene scene(&history);
     scene.set_current_pressure(given);
-    QCOMPARE(scene.current_pressure, stored);
+    QCOMPARE(scene.current_pressure(), stored);
 }
 
 void TestCanvasScene::failing_tool_leaves_scene_working()

@@ -39,12 +39,12 @@ class PressureProbeTool : public DrawingTool {
 public:
     PressureProbeTool() : DrawingTool(ToolId::PEN) {}
     const char *class_name() const override { return "PressureProbeTool"; }
-    void on_press(CanvasScene &scene, HistoryManager &, QPointF, const QString &, int) override
+    void on_press(DrawingCanvas &scene, HistoryManager &, QPointF, const QString &, int) override
     {
-        pressures.push_back(scene.current_pressure);
+        pressures.push_back(scene.current_pressure());
     }
-    void on_move(CanvasScene &, QPointF) override {}
-    void on_release(CanvasScene &, HistoryManager &, QPointF) override {}
+    void on_move(DrawingCanvas &, QPointF) override {}
+    void on_release(DrawingCanvas &, HistoryManager &, QPointF) override {}
     std::vector<double> pressures;
 };
 
@@ -380,13 +380,13 @@ void TestOverlayWindow::tablet_pressure_is_stored_before_the_mouse_event()
 
     // Left unaccepted, so that Qt goes on to synthesize the mouse event.
     QVERIFY(!tablet(QEvent::TabletPress, 0.35));
-    QCOMPARE(o.window.scene->current_pressure, 0.35);
+    QCOMPARE(o.window.scene->current_pressure(), 0.35);
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
     QCOMPARE(tool->pressures, std::vector<double>{0.35});
     QVERIFY(!tablet(QEvent::TabletMove, 0.8));
-    QCOMPARE(o.window.scene->current_pressure, 0.8);
+    QCOMPARE(o.window.scene->current_pressure(), 0.8);
     QVERIFY(!tablet(QEvent::TabletRelease, 0.1));
-    QCOMPARE(o.window.scene->current_pressure, DEFAULT_PRESSURE);
+    QCOMPARE(o.window.scene->current_pressure(), DEFAULT_PRESSURE);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
 
     // A plain mouse press afterwards draws at the pressure the release restored.

@@ -4,7 +4,7 @@
 // service. The bus is a private dbus-daemon started by main() below, with no
 // activatable services, and the file manager on it is a fake registered by
 // the test; xdg-open is a script that records its arguments.
-#include "system/desktop_entry.h"
+#include "platform/desktop_entry.h"
 #include "system/win32_utils.h"
 #include "utils/exceptions.h"
 

@@ -1,44 +1,24 @@
-#include "capture/live_grab.h"
-#include "platform/x11_connection.h"
+#include "platform/grab_beneath.h"
 
-#include <QGuiApplication>
-#include <QImage>
+#include "platform/x11_connection.h"
+#include "platform/x11_window_tree.h"
+
 #include <QPainter>
 
-#include <QtGui/qguiapplication_platform.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <type_traits>
+#include <string>
 #include <vector>
 
 #include <xcb/xcb.h>
 
+namespace platform {
 namespace {
 
-constexpr int MAX_WINDOW_NESTING = 64;
-
+// Requests about windows that may vanish meanwhile take their errors with
+// the reply (x11_reply), so that none reaches Qt's event loop as a logged
+// X error.
 template <typename T>
 using Reply = XcbReply<T>;
-
-// A window may vanish between two requests; its error is expected, so it is
-// taken here instead of reaching Qt's event loop as a logged X error.
-template <typename Fn, typename Cookie>
-auto reply_of(Fn fn, xcb_connection_t *c, Cookie cookie)
-{
-    xcb_generic_error_t *error = nullptr;
-    auto *reply = fn(c, cookie, &error);
-    std::free(error);
-    return Reply<std::remove_pointer_t<decltype(reply)>>(reply);
-}
-
-xcb_atom_t atom(xcb_connection_t *c, const QByteArray &name)
-{
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // The server lays 24- and 32-bit pixels out as 32-bit little-endian words.
 bool pixels_are_32bit_lsb(xcb_connection_t *c)
@@ -83,36 +63,21 @@ Cache &cache()
     return instance;
 }
 
-// Walks up from `window` to the child of the root that holds it.
-bool find_top_level(xcb_connection_t *c, WId window, xcb_window_t &top, xcb_window_t &root)
-{
-    top = static_cast<xcb_window_t>(window);
-    for (int i = 0; i < MAX_WINDOW_NESTING; ++i) {
-        Reply<xcb_query_tree_reply_t> tree(reply_of(&xcb_query_tree_reply, c, xcb_query_tree(c, top)));
-        if (!tree)
-            return false;
-        root = tree->root;
-        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
-            return top != root;
-        top = tree->parent;
-    }
-    return false;
-}
-
 bool refresh_cache(xcb_connection_t *c, WId excluded)
 {
     Cache &k = cache();
-    xcb_window_t top = XCB_WINDOW_NONE;
-    xcb_window_t root = XCB_WINDOW_NONE;
-    if (!find_top_level(c, excluded, top, root))
+    const std::optional<X11TopLevel> found = x11_top_level(c, static_cast<xcb_window_t>(excluded));
+    if (!found || found->window == found->root)
         return false;
+    const xcb_window_t top = found->window;
+    const xcb_window_t root = found->root;
     if (k.connection != c || k.root != root) {
         const int n = screen_number(c, root);
         if (n < 0)
             return false;
-        k.compositor_selection = atom(c, "_NET_WM_CM_S" + QByteArray::number(n));
-        k.root_pixmap_atoms[0] = atom(c, "_XROOTPMAP_ID");
-        k.root_pixmap_atoms[1] = atom(c, "ESETROOT_PMAP_ID");
+        k.compositor_selection = x11_atom(c, "_NET_WM_CM_S" + std::to_string(n));
+        k.root_pixmap_atoms[0] = x11_atom(c, "_XROOTPMAP_ID");
+        k.root_pixmap_atoms[1] = x11_atom(c, "ESETROOT_PMAP_ID");
         k.connection = c;
         k.root = root;
     }
@@ -146,7 +111,7 @@ std::optional<QImage> read_pixels(xcb_connection_t *c, xcb_drawable_t drawable, 
         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(area.x()),
                       static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
                       static_cast<uint16_t>(area.height()), ~0u);
-    Reply<xcb_get_image_reply_t> reply(reply_of(&xcb_get_image_reply, c, cookie));
+    Reply<xcb_get_image_reply_t> reply(x11_reply(&xcb_get_image_reply, c, cookie));
     return to_image(reply.get(), area.size(), depth);
 }
 
@@ -158,11 +123,11 @@ void paint_root_background(xcb_connection_t *c, xcb_window_t root, QImage &out, 
         if (property == XCB_ATOM_NONE)
             continue;
         Reply<xcb_get_property_reply_t> value(
-            reply_of(&xcb_get_property_reply, c, xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1)));
+            x11_reply(&xcb_get_property_reply, c, xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1)));
         if (!value || value->format != 32 || xcb_get_property_value_length(value.get()) < 4)
             continue;
         const xcb_pixmap_t pixmap = *static_cast<const xcb_pixmap_t *>(xcb_get_property_value(value.get()));
-        Reply<xcb_get_geometry_reply_t> size(reply_of(&xcb_get_geometry_reply, c, xcb_get_geometry(c, pixmap)));
+        Reply<xcb_get_geometry_reply_t> size(x11_reply(&xcb_get_geometry_reply, c, xcb_get_geometry(c, pixmap)));
         if (!size)
             continue;
         const QRect part = area & QRect(0, 0, size->width, size->height);
@@ -176,9 +141,12 @@ void paint_root_background(xcb_connection_t *c, xcb_window_t root, QImage &out, 
     }
 }
 
-}  // namespace
+class X11GrabBeneath final : public GrabBeneath {
+public:
+    std::optional<QImage> grab_beneath(WId excluded, const QRect &native_area) const override;
+};
 
-std::optional<QImage> _grab_native_beneath(WId excluded, const QRect &native_area)
+std::optional<QImage> X11GrabBeneath::grab_beneath(WId excluded, const QRect &native_area) const
 {
     xcb_connection_t *c = x11_connection();
     if (!c || native_area.isEmpty() || !pixels_are_32bit_lsb(c))
@@ -191,8 +159,8 @@ std::optional<QImage> _grab_native_beneath(WId excluded, const QRect &native_are
     // what covers it on screen; asked together with the stacking order.
     const xcb_query_tree_cookie_t tree_cookie = xcb_query_tree(c, k.root);
     const xcb_get_selection_owner_cookie_t owner_cookie = xcb_get_selection_owner(c, k.compositor_selection);
-    Reply<xcb_query_tree_reply_t> stack(reply_of(&xcb_query_tree_reply, c, tree_cookie));
-    Reply<xcb_get_selection_owner_reply_t> owner(reply_of(&xcb_get_selection_owner_reply, c, owner_cookie));
+    Reply<xcb_query_tree_reply_t> stack(x11_reply(&xcb_query_tree_reply, c, tree_cookie));
+    Reply<xcb_get_selection_owner_reply_t> owner(x11_reply(&xcb_get_selection_owner_reply, c, owner_cookie));
     if (!stack || !owner || owner->owner == XCB_WINDOW_NONE)
         return std::nullopt;
     const xcb_window_t *children = xcb_query_tree_children(stack.get());
@@ -225,8 +193,8 @@ std::optional<QImage> _grab_native_beneath(WId excluded, const QRect &native_are
     std::vector<Layer> layers;
     for (int i = 0; i < below; ++i) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
-            reply_of(&xcb_get_window_attributes_reply, c, attribute_cookies[i]));
-        Reply<xcb_get_geometry_reply_t> geometry(reply_of(&xcb_get_geometry_reply, c, geometry_cookies[i]));
+            x11_reply(&xcb_get_window_attributes_reply, c, attribute_cookies[i]));
+        Reply<xcb_get_geometry_reply_t> geometry(x11_reply(&xcb_get_geometry_reply, c, geometry_cookies[i]));
         if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
@@ -260,9 +228,19 @@ std::optional<QImage> _grab_native_beneath(WId excluded, const QRect &native_are
     QPainter painter(&out);
     for (std::size_t i = first; i < layers.size(); ++i) {
         const QRect part = layers[i].inside & native_area;
-        Reply<xcb_get_image_reply_t> reply(reply_of(&xcb_get_image_reply, c, image_cookies[i - first]));
+        Reply<xcb_get_image_reply_t> reply(x11_reply(&xcb_get_image_reply, c, image_cookies[i - first]));
         if (std::optional<QImage> pixels = to_image(reply.get(), part.size(), layers[i].depth))
             painter.drawImage(part.topLeft() - native_area.topLeft(), *pixels);
     }
     return out;
 }
+
+}  // namespace
+
+const GrabBeneath &grab_beneath_x11()
+{
+    static const X11GrabBeneath instance;
+    return instance;
+}
+
+}  // namespace platform

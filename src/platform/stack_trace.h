@@ -1,6 +1,9 @@
 #pragma once
-// Platform unwinder behind one function: stacktrace_posix.cpp or
-// stacktrace_windows.cpp is compiled, chosen by CMake.
+// The platform's unwinder behind two functions, for the stack traces of the
+// log. Needs no window system, so CMake builds exactly one backend:
+// stack_trace_posix.cpp (glibc's backtrace and dladdr), stack_trace_windows.cpp
+// (CaptureStackBackTrace and DbgHelp; Qt-free, run under Wine by the tests)
+// or stack_trace_null.cpp (no frames). Qt-free.
 #include <string>
 #include <typeinfo>
 

@@ -1,6 +1,7 @@
-// Built with a Windows cross compiler to prove that the Win32 half of the
-// window helpers compiles and links on its own; it is not run here.
-#include "system/win32_utils_winapi.h"
+// Built with a Windows cross compiler to prove that the Win32 cores compile
+// and link on their own.
+#include "platform/shell_winapi.h"
+#include "platform/window_shape_winapi.h"
 
 #include <cstdio>
 

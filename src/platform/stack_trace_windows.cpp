@@ -1,7 +1,14 @@
-#include "utils/stacktrace.h"
+#include "platform/stack_trace.h"
 
-#include <windows.h>
+#include "platform/winapi.h"
+
 #include <dbghelp.h>
+
+#if defined(__GNUC__)
+#include <cxxabi.h>
+
+#include <cstdlib>
+#endif
 
 #include <mutex>
 #include <sstream>
@@ -38,10 +45,19 @@ std::string capture_stack_trace(int skip)
 
 std::string readable_type_name(const std::type_info &type)
 {
-    // MSVC names read "class OverlayError"; MinGW's are mangled like GCC's.
+#if defined(__GNUC__)
+    // MinGW's names are mangled like GCC's.
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled != nullptr) ? demangled : type.name();
+    std::free(demangled);
+    return name;
+#else
+    // MSVC's read "class OverlayError".
     std::string name = type.name();
     for (const char *prefix : {"class ", "struct "})
         if (name.rfind(prefix, 0) == 0)
             return name.substr(std::char_traits<char>::length(prefix));
     return name;
+#endif
 }

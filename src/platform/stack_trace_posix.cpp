@@ -1,4 +1,4 @@
-#include "utils/stacktrace.h"
+#include "platform/stack_trace.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

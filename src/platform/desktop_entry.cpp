@@ -1,4 +1,4 @@
-#include "system/desktop_entry.h"
+#include "platform/desktop_entry.h"
 
 #include "config/constants.h"
 
