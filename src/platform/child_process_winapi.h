@@ -1,15 +1,11 @@
 #pragma once
-// Qt-free core of the console-less child process, so it can be built and run
-// on its own under Wine.
-#include <windows.h>
+// Qt-free core of the console-less child process: plain Win32, so the suite
+// can build it with mingw-w64 and run it under Wine.
+#include "platform/winapi.h"
 
 namespace winapi {
 
-// The start-up information of a child that shows no console window.
-inline void hide_child_console(STARTUPINFOW &startup)
-{
-    startup.dwFlags |= STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-}
+// Start-up information that shows no console window for the child.
+void hide_child_console(STARTUPINFOW &startup);
 
 }  // namespace winapi

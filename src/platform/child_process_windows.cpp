@@ -1,8 +1,8 @@
 #include "platform/child_process.h"
 
-#include "platform/child_process_winapi.h"
-
 #include <QProcess>
+
+#include "platform/child_process_winapi.h"
 
 void make_console_less(QProcess &process)
 {

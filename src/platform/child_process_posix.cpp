@@ -1,3 +1,0 @@
-#include "platform/child_process.h"
-
-void make_console_less(QProcess &) {}
