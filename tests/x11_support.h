@@ -1,6 +1,8 @@
 #pragma once
 // Small xcb helpers for the tests that look at real X windows.
+#include <QColor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QWidget>
@@ -29,6 +31,20 @@ inline xcb_window_t frame_of(unsigned long window)
     xcb_connection_t *c = connection();
     auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr));
     return tree && tree->parent != tree->root ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// Pixels of `image` farther than `tolerance` from `color` in some channel.
+inline int pixels_off(const QImage &image, const QColor &color, int tolerance)
+{
+    int off = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - color.red()) > tolerance || std::abs(p.green() - color.green()) > tolerance ||
+                std::abs(p.blue() - color.blue()) > tolerance)
+                ++off;
+        }
+    return off;
 }
 
 // A plain coloured window that counts the mouse presses it receives.

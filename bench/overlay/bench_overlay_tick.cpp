@@ -121,7 +121,7 @@ int main(int argc, char **argv)
         auto item = std::make_shared<RectangleItem>(QStringLiteral("#ff0000"), 4);
         const QPointF corner((i * 131) % (g.width() - 100), (i * 71) % (g.height() - 100));
         item->set_corners(corner, corner + QPointF(80, 60));
-        overlay.scene->addItem(item);
+        overlay.scene()->addItem(item);
     }
     overlay.show();
     if (!spin(5000, [&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); })) {
@@ -149,10 +149,10 @@ int main(int argc, char **argv)
           }));
     print("QCursor::pos", measure(wander, [&] { (void)QCursor::pos(); }));
     flush_events();
-    print("effects tick, magnifier (poll, phase, grab, no paint)", measure(wander, [&] { overlay._on_effects_tick(); }));
+    print("effects tick, magnifier (poll, phase, grab, no paint)", measure(wander, [&] { overlay.testing().effects_tick(); }));
     flush_events();
     print("effects tick + repaint, magnifier", measure(wander, [&] {
-              overlay._on_effects_tick();
+              overlay.testing().effects_tick();
               flush_events();
           }));
     {
@@ -162,12 +162,12 @@ int main(int argc, char **argv)
         // The same with the grab taken out, and with the lens too, to tell
         // the grab, the lens painting and the rest of the repaint apart.
         print("effects tick + repaint, magnifier, fixed image", measure(wander, [&] {
-              overlay._on_effects_tick();
+              overlay.testing().effects_tick();
               flush_events();
           }));
         overlay.set_screen_grabber([&](QPoint, int) { return std::optional<QPixmap>(); });
         print("effects tick + repaint, magnifier, no image (no lens)", measure(wander, [&] {
-              overlay._on_effects_tick();
+              overlay.testing().effects_tick();
               flush_events();
           }));
     }
@@ -175,14 +175,14 @@ int main(int argc, char **argv)
     overlay.stop_effects_timer();
     flush_events();
     print("effects tick + repaint, spotlight", measure(wander, [&] {
-              overlay._on_effects_tick();
+              overlay.testing().effects_tick();
               flush_events();
           }));
     overlay.apply_tool(ToolId::LASER_POINTER);
     overlay.stop_effects_timer();
     flush_events();
     print("effects tick + repaint, laser pointer", measure(wander, [&] {
-              overlay._on_effects_tick();
+              overlay.testing().effects_tick();
               flush_events();
           }));
     std::printf("Goal: under 3 ms per tick (the tick runs every %d ms).\n", PRESENTATION_EFFECTS_INTERVAL_MS);

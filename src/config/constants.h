@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -38,33 +39,169 @@ enum class ToolId {
     SCREENSHOT,
 };
 
-inline constexpr std::size_t TOOL_ID_COUNT = 18;
+inline constexpr std::size_t TOOL_ID_COUNT = static_cast<std::size_t>(ToolId::SCREENSHOT) + 1;
+
+// The toolbar row a tool belongs to: a mode of the overlay, or a one-shot
+// action that is never the current tool.
+enum class ToolGroup { DRAWING, ACTION };
+
+// What a tool is, for the code that treats kinds of tools alike.
+enum ToolFlag : unsigned {
+    TOOL_SHAPE = 1u << 0,         // under the toolbar's Shapes slot
+    TOOL_PRESENTATION = 1u << 1,  // paints a live effect that follows the mouse
+    TOOL_CLICK_THROUGH = 1u << 2, // the overlay lets mouse input through
+    TOOL_FILLABLE = 1u << 3,      // the fill setting applies
+};
+
+class DrawingTool;
+// Makes a fresh strategy object for the tool id it is given.
+using ToolFactory = std::unique_ptr<DrawingTool> (*)(ToolId);
+
+// The factories, defined beside the tool classes (drawing/).
+std::unique_ptr<DrawingTool> make_pass_through_tool(ToolId);
+std::unique_ptr<DrawingTool> make_select_tool(ToolId);
+std::unique_ptr<DrawingTool> make_pen_tool(ToolId);
+std::unique_ptr<DrawingTool> make_highlighter_tool(ToolId);
+std::unique_ptr<DrawingTool> make_arrow_tool(ToolId);
+std::unique_ptr<DrawingTool> make_line_tool(ToolId);
+std::unique_ptr<DrawingTool> make_rectangle_tool(ToolId);
+std::unique_ptr<DrawingTool> make_circle_tool(ToolId);
+std::unique_ptr<DrawingTool> make_triangle_tool(ToolId);
+std::unique_ptr<DrawingTool> make_text_tool(ToolId);
+std::unique_ptr<DrawingTool> make_eraser_tool(ToolId);
+
+struct ToolRow {
+    ToolId id;
+    std::string_view value;    // stored in the settings
+    std::string_view label;    // tooltips and flyout rows
+    std::string_view shortcut; // key name; a local shortcut for drawing tools
+    std::string_view icon;     // icon file name without ".png"
+    ToolGroup group;
+    unsigned flags;
+    const char *class_name;    // in the scene's error log lines; null for the actions
+    ToolFactory factory;       // null for the actions: they get an inert tool
+};
+
+// Every tool and action, in declaration order (also the toolbar's order).
+inline constexpr std::array<ToolRow, TOOL_ID_COUNT> TOOL_TABLE = {{
+    // clang-format off
+    {ToolId::CURSOR, "cursor", "Cursor Tool", "Esc", "cursor", ToolGroup::DRAWING, TOOL_CLICK_THROUGH, "CursorTool", &make_pass_through_tool},
+    {ToolId::SELECT, "select", "Select Tool", "S", "select", ToolGroup::DRAWING, 0, "SelectTool", &make_select_tool},
+    {ToolId::PEN, "pen", "Pen Tool", "P", "pen", ToolGroup::DRAWING, 0, "PenTool", &make_pen_tool},
+    {ToolId::HIGHLIGHTER, "highlighter", "Highlighter", "H", "highlighter", ToolGroup::DRAWING, 0, "HighlighterTool", &make_highlighter_tool},
+    {ToolId::ARROW, "arrow", "Arrow Tool", "A", "arrow", ToolGroup::DRAWING, TOOL_SHAPE, "ArrowTool", &make_arrow_tool},
+    {ToolId::LINE, "line", "Line Tool", "L", "line", ToolGroup::DRAWING, TOOL_SHAPE, "LineTool", &make_line_tool},
+    {ToolId::RECTANGLE, "rectangle", "Rectangle Tool", "R", "rectangle", ToolGroup::DRAWING, TOOL_SHAPE | TOOL_FILLABLE, "RectangleTool", &make_rectangle_tool},
+    {ToolId::CIRCLE, "circle", "Circle Tool", "O", "circle", ToolGroup::DRAWING, TOOL_SHAPE | TOOL_FILLABLE, "CircleTool", &make_circle_tool},
+    {ToolId::TRIANGLE, "triangle", "Triangle Tool", "3", "triangle", ToolGroup::DRAWING, TOOL_SHAPE | TOOL_FILLABLE, "TriangleTool", &make_triangle_tool},
+    {ToolId::TEXT, "text", "Text Tool", "T", "text", ToolGroup::DRAWING, 0, "TextTool", &make_text_tool},
+    {ToolId::ERASER, "eraser", "Eraser Tool", "E", "eraser", ToolGroup::DRAWING, 0, "EraserTool", &make_eraser_tool},
+    {ToolId::SPOTLIGHT, "spotlight", "Spotlight Tool", "F", "spotlight", ToolGroup::DRAWING, TOOL_PRESENTATION | TOOL_CLICK_THROUGH, "SpotlightTool", &make_pass_through_tool},
+    {ToolId::MAGNIFIER, "magnifier", "Magnifier Tool", "M", "magnifier", ToolGroup::DRAWING, TOOL_PRESENTATION | TOOL_CLICK_THROUGH, "MagnifierTool", &make_pass_through_tool},
+    {ToolId::LASER_POINTER, "laser_pointer", "Laser Pointer", "K", "laser_pointer", ToolGroup::DRAWING, TOOL_PRESENTATION | TOOL_CLICK_THROUGH, "LaserPointerTool", &make_pass_through_tool},
+    {ToolId::UNDO, "undo", "Undo", "Ctrl+Z", "undo", ToolGroup::ACTION, 0, nullptr, nullptr},
+    {ToolId::REDO, "redo", "Redo", "Ctrl+Y", "redo", ToolGroup::ACTION, 0, nullptr, nullptr},
+    {ToolId::CLEAR, "clear", "Clear Screen", "Ctrl+Alt+C", "clear", ToolGroup::ACTION, 0, nullptr, nullptr},
+    {ToolId::SCREENSHOT, "screenshot", "Capture Screen", "Ctrl+Alt+S", "screenshot", ToolGroup::ACTION, 0, nullptr, nullptr},
+    // clang-format on
+}};
+
+namespace tool_table_detail {
+consteval bool rows_agree()
+{
+    for (std::size_t i = 0; i < TOOL_TABLE.size(); ++i) {
+        const ToolRow &row = TOOL_TABLE[i];
+        if (static_cast<std::size_t>(row.id) != i || row.value.empty() || row.label.empty() || row.icon.empty())
+            return false;
+        if ((row.group == ToolGroup::ACTION) != (row.class_name == nullptr))
+            return false;
+        if ((row.flags & TOOL_FILLABLE) && !(row.flags & TOOL_SHAPE))
+            return false;
+        if ((row.flags & TOOL_PRESENTATION) && !(row.flags & TOOL_CLICK_THROUGH))
+            return false;
+        if (row.group == ToolGroup::ACTION && row.flags != 0)
+            return false;
+    }
+    return true;
+}
+static_assert(rows_agree(), "TOOL_TABLE: one row per ToolId, in declaration order, with consistent flags");
+
+template <class Keep>
+consteval std::size_t count(Keep keep)
+{
+    std::size_t n = 0;
+    for (const ToolRow &row : TOOL_TABLE)
+        n += keep(row) ? 1 : 0;
+    return n;
+}
+
+template <std::size_t N, class Keep>
+consteval std::array<ToolId, N> select(Keep keep)
+{
+    std::array<ToolId, N> ids{};
+    std::size_t n = 0;
+    for (const ToolRow &row : TOOL_TABLE)
+        if (keep(row))
+            ids[n++] = row.id;
+    return ids;
+}
+
+inline constexpr auto is_drawing = [](const ToolRow &row) { return row.group == ToolGroup::DRAWING; };
+inline constexpr auto is_action = [](const ToolRow &row) { return row.group == ToolGroup::ACTION; };
+template <unsigned Flag>
+inline constexpr auto has = [](const ToolRow &row) { return (row.flags & Flag) != 0; };
+// The ids of the rows that `Keep` keeps, in table order.
+template <auto Keep>
+inline constexpr auto where = select<count(Keep)>(Keep);
+} // namespace tool_table_detail
+
+constexpr const ToolRow &tool_row(ToolId tool)
+{
+    return TOOL_TABLE[static_cast<std::size_t>(tool)];
+}
+constexpr bool tool_has(ToolId tool, unsigned flag)
+{
+    return (tool_row(tool).flags & flag) != 0;
+}
 
 // Every member in declaration order.
-extern const std::array<ToolId, TOOL_ID_COUNT> ALL_TOOL_IDS;
+inline constexpr std::array<ToolId, TOOL_ID_COUNT> ALL_TOOL_IDS =
+    tool_table_detail::select<TOOL_ID_COUNT>([](const ToolRow &) { return true; });
 
-// The stored string value ("laser_pointer"), which also names the icon file.
-std::string_view to_string(ToolId tool);
+// The stored string value ("laser_pointer").
+constexpr std::string_view to_string(ToolId tool)
+{
+    return tool_row(tool).value;
+}
 // Fails (nullopt) for anything but one of the eighteen values, exactly.
 std::optional<ToolId> tool_id_from_string(std::string_view value);
 
-// Display names and key names, indexed by ToolId.
-std::string_view tool_label(ToolId tool);
-std::string_view tool_shortcut_label(ToolId tool);
+constexpr std::string_view tool_label(ToolId tool)
+{
+    return tool_row(tool).label;
+}
+constexpr std::string_view tool_shortcut_label(ToolId tool)
+{
+    return tool_row(tool).shortcut;
+}
+constexpr std::string_view tool_icon(ToolId tool)
+{
+    return tool_row(tool).icon;
+}
 
-// ---- Tool groups (ordered as the toolbar shows them) --------------------------
-extern const std::array<ToolId, 14> DRAWING_TOOLS;
-extern const std::array<ToolId, 3> PRESENTATION_TOOLS;
+// ---- Tool groups (ordered as the toolbar shows them), read off the table ------
+inline constexpr auto DRAWING_TOOLS = tool_table_detail::where<tool_table_detail::is_drawing>;
+inline constexpr auto PRESENTATION_TOOLS = tool_table_detail::where<tool_table_detail::has<TOOL_PRESENTATION>>;
+inline constexpr auto CLICK_THROUGH_TOOLS = tool_table_detail::where<tool_table_detail::has<TOOL_CLICK_THROUGH>>;
+inline constexpr auto SHAPE_TOOLS = tool_table_detail::where<tool_table_detail::has<TOOL_SHAPE>>;
+inline constexpr auto FILLABLE_SHAPE_TOOLS = tool_table_detail::where<tool_table_detail::has<TOOL_FILLABLE>>;
+inline constexpr auto ACTION_TOOLS = tool_table_detail::where<tool_table_detail::is_action>;
 inline constexpr ToolId DEFAULT_PRESENTATION_TOOL = ToolId::SPOTLIGHT;
-extern const std::array<ToolId, 4> CLICK_THROUGH_TOOLS;
-extern const std::array<ToolId, 5> SHAPE_TOOLS;
-extern const std::array<ToolId, 3> FILLABLE_SHAPE_TOOLS;
 inline constexpr ToolId DEFAULT_SHAPE_TOOL = ToolId::RECTANGLE;
-extern const std::array<ToolId, 4> ACTION_TOOLS;
 
 // Membership test for the groups above.
 template <std::size_t N>
-bool tool_in(const std::array<ToolId, N> &group, ToolId tool)
+constexpr bool tool_in(const std::array<ToolId, N> &group, ToolId tool)
 {
     for (ToolId member : group)
         if (member == tool)
@@ -155,6 +292,8 @@ inline constexpr int OVERLAY_HIT_TEST_ALPHA = 1;
 inline constexpr int TOOLBAR_RAISE_INTERVAL_MS = 200;
 inline constexpr int TOOLBAR_DEFAULT_X = 20;
 inline constexpr int TOOLBAR_DEFAULT_Y = 80;
+// Space between the toolbar's right edge and a HUD shown beside it.
+inline constexpr int HUD_TOOLBAR_GAP = 12;
 
 // ToolId as a key of unordered containers.
 template <>

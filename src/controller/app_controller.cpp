@@ -7,6 +7,8 @@
 #include "overlay/overlay_window.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
+#include "toolbar/teleprompter_window.h"
+#include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
@@ -39,21 +41,28 @@ const char *on_off(bool value)
 
 AppController::AppController(SettingsManager *settings_manager, QObject *parent)
     : QObject(parent),
-      settings(settings_manager ? *settings_manager : get_settings_manager()),
-      history(new HistoryManager(this))
+      _settings(settings_manager ? *settings_manager : get_settings_manager()),
+      _history(new HistoryManager(this))
 {
-    const ToolId tool = settings.get_selected_tool();
-    const QString color = settings.get_color();
-    const int pen_size = settings.get_pen_size();
-    const bool ink_visible = settings.get_bool_setting(QStringLiteral("ink_visible"), true);
-    const bool fill_enabled = settings.get_fill_enabled();
-    const QStringList recent_colors = settings.get_recent_colors();
-    const bool click_highlight = settings.get_click_highlight_enabled();
-    const QPoint toolbar_pos = settings.get_toolbar_position();
+    const ToolId tool = _settings.get_selected_tool();
+    const QString color = _settings.get_color();
+    const int pen_size = _settings.get_pen_size();
+    const bool ink_visible = _settings.get_ink_visible();
+    const bool fill_enabled = _settings.get_fill_enabled();
+    const QStringList recent_colors = _settings.get_recent_colors();
+    const bool click_highlight = _settings.get_click_highlight_enabled();
+    const QPoint toolbar_pos = _settings.get_toolbar_position();
 
-    _overlay = std::make_unique<OverlayWindow>(history);
-    _toolbar = std::make_unique<ToolbarWindow>(tool, color, pen_size, ink_visible, fill_enabled, recent_colors,
-                                               click_highlight, false, false, false);
+    _overlay = std::make_unique<OverlayWindow>(_history);
+    ToolbarState initial;
+    initial.tool = tool;
+    initial.color = color;
+    initial.pen_size = pen_size;
+    initial.ink_visible = ink_visible;
+    initial.fill_enabled = fill_enabled;
+    initial.recent_colors = recent_colors;
+    initial.click_highlight_enabled = click_highlight;
+    _toolbar = std::make_unique<ToolbarWindow>(initial);
 
     // Owned by the overlay for the window manager (not a Qt parent): it then
     // always stacks the toolbar above the overlay, even after a click on the
@@ -76,7 +85,8 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // Tray, recorder, global input, projects and presenter windows hook in here.
+    // Tray, recorder, global input and projects hook in here.
+    _create_presenter_windows();
 
     const QPoint pos = _toolbar->pos();
     qCInfo(lc_controller, "AppController ready (tool=%s, color=%s, pen_size=%d, toolbar_pos=(%d, %d))",
@@ -87,6 +97,8 @@ AppController::~AppController()
 {
     shutdown();
     // Windows first: the overlay's scene refers to the history, a child of ours.
+    _teleprompter.reset();
+    _timer_hud.reset();
     _toast.reset();
     _toolbar.reset();
     _overlay.reset();
@@ -131,13 +143,13 @@ void AppController::_connect_core()
     connect(bar, &ToolbarWindow::color_selected, this, &AppController::_on_color_selected);
     connect(bar, &ToolbarWindow::pen_size_selected, this, &AppController::_on_pen_size_selected);
     connect(bar, &ToolbarWindow::position_changed, this, &AppController::_on_toolbar_moved);
-    connect(history, &HistoryManager::can_undo_changed, bar,
+    connect(_history, &HistoryManager::can_undo_changed, bar,
             [bar](bool can_undo) { bar->set_actions_enabled(can_undo, std::nullopt); });
-    connect(history, &HistoryManager::can_redo_changed, bar,
+    connect(_history, &HistoryManager::can_redo_changed, bar,
             [bar](bool can_redo) { bar->set_actions_enabled(std::nullopt, can_redo); });
-    bar->set_actions_enabled(history->can_undo(), history->can_redo());
-    connect(bar, &ToolbarWindow::undo_requested, history, &HistoryManager::undo);
-    connect(bar, &ToolbarWindow::redo_requested, history, &HistoryManager::redo);
+    bar->set_actions_enabled(_history->can_undo(), _history->can_redo());
+    connect(bar, &ToolbarWindow::undo_requested, _history, &HistoryManager::undo);
+    connect(bar, &ToolbarWindow::redo_requested, _history, &HistoryManager::redo);
     connect(bar, &ToolbarWindow::clear_requested, this, &AppController::_on_clear_requested);
     connect(bar, &ToolbarWindow::ink_visibility_toggled, this, &AppController::_on_ink_visibility_toggled);
     connect(bar, &ToolbarWindow::fill_toggled, this, &AppController::_on_fill_toggled);
@@ -156,25 +168,25 @@ void AppController::_select_tool(ToolId tool)
 void AppController::_on_tool_selected(ToolId tool)
 {
     _overlay->apply_tool(tool);
-    settings.set_selected_tool(tool);
+    _settings.set_selected_tool(tool);
 }
 
 void AppController::_on_color_selected(const QString &color)
 {
     _overlay->set_color(color);
-    settings.set_color(color);
-    _toolbar->set_recent_colors(settings.record_recent_color(color));
+    _settings.set_color(color);
+    _toolbar->set_recent_colors(_settings.record_recent_color(color));
 }
 
 void AppController::_on_pen_size_selected(int size)
 {
     _overlay->set_pen_size(size);
-    settings.set_pen_size(size);
+    _settings.set_pen_size(size);
 }
 
 void AppController::_on_toolbar_moved(int x, int y)
 {
-    settings.set_toolbar_position(x, y);
+    _settings.set_toolbar_position(x, y);
     _toolbar->ensure_fits_on_screen();
 }
 
@@ -191,34 +203,34 @@ void AppController::_ensure_toolbar_on_a_connected_screen()
     }
     const QPoint target = screen->availableGeometry().topLeft() + QPoint(TOOLBAR_DEFAULT_X, TOOLBAR_DEFAULT_Y);
     _toolbar->move(target);
-    settings.set_toolbar_position(target.x(), target.y());
+    _settings.set_toolbar_position(target.x(), target.y());
     qCWarning(lc_controller, "Toolbar was off every connected screen; repositioned to (%d, %d).", target.x(),
               target.y());
 }
 
 void AppController::_on_clear_requested()
 {
-    const QList<QGraphicsItem *> items = _overlay->scene->items();
+    const QList<QGraphicsItem *> items = _overlay->scene()->items();
     const bool empty = std::none_of(items.begin(), items.end(), is_annotation_item);
     if (empty) {
         qCDebug(lc_controller, "Clear requested but the canvas is already empty; ignoring.");
         return;
     }
-    history->push(std::make_unique<ClearCommand>(_overlay->scene));
+    _history->push(std::make_unique<ClearCommand>(_overlay->scene()));
     qCInfo(lc_controller, "Canvas cleared.");
 }
 
 void AppController::_on_ink_visibility_toggled(bool visible)
 {
     _overlay->set_ink_visible(visible);
-    settings.set_setting(QStringLiteral("ink_visible"), visible);
+    _settings.set_ink_visible(visible);
     qCDebug(lc_controller, "Ink visibility set to %s.", on_off(visible));
 }
 
 void AppController::_on_fill_toggled(bool enabled)
 {
     _overlay->set_fill_enabled(enabled);
-    settings.set_fill_enabled(enabled);
+    _settings.set_fill_enabled(enabled);
     qCDebug(lc_controller, "Filled-shapes mode set to %s.", on_off(enabled));
 }
 
@@ -272,6 +284,8 @@ void AppController::shutdown()
         _overlay->stop_effects_timer();
     if (_toast)
         _toast->close();
+    _close_timer_window();
+    _close_teleprompter_window();
     if (_overlay)
         _overlay->close();
     if (_toolbar)

@@ -56,7 +56,7 @@ public:
 };
 
 // A weak reference to a canvas: null once the canvas is destroyed.
-class CanvasRef {
+class CanvasRef final {
 public:
     CanvasRef() = default;
     explicit CanvasRef(DrawingCanvas *canvas) : _canvas(canvas), _alive(canvas ? canvas->lifetime_object() : nullptr) {}

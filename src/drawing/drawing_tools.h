@@ -37,13 +37,11 @@ private:
 class PenTool final : public FreehandTool {
 public:
     PenTool() : FreehandTool(ToolId::PEN, 1.0, 1) {}
-    const char *class_name() const override { return "PenTool"; }
 };
 
 class HighlighterTool final : public FreehandTool {
 public:
     HighlighterTool() : FreehandTool(ToolId::HIGHLIGHTER, HIGHLIGHTER_OPACITY, HIGHLIGHTER_SIZE_MULTIPLIER) {}
-    const char *class_name() const override { return "HighlighterTool"; }
 };
 
 // Press places a rubber-band item at the press point, moves reshape it from
@@ -100,31 +98,26 @@ protected:
 class LineTool final : public ShapeToolFor<LineItem> {
 public:
     LineTool() : ShapeToolFor(ToolId::LINE) {}
-    const char *class_name() const override { return "LineTool"; }
 };
 
 class ArrowTool final : public ShapeToolFor<ArrowItem> {
 public:
     ArrowTool() : ShapeToolFor(ToolId::ARROW) {}
-    const char *class_name() const override { return "ArrowTool"; }
 };
 
 class RectangleTool final : public ShapeToolFor<RectangleItem> {
 public:
     RectangleTool() : ShapeToolFor(ToolId::RECTANGLE) {}
-    const char *class_name() const override { return "RectangleTool"; }
 };
 
 class CircleTool final : public ShapeToolFor<CircleItem> {
 public:
     CircleTool() : ShapeToolFor(ToolId::CIRCLE) {}
-    const char *class_name() const override { return "CircleTool"; }
 };
 
 class TriangleTool final : public ShapeToolFor<TriangleItem> {
 public:
     TriangleTool() : ShapeToolFor(ToolId::TRIANGLE) {}
-    const char *class_name() const override { return "TriangleTool"; }
 };
 
 // Press opens a focused text at the press point. The text finishes at its
@@ -134,7 +127,6 @@ public:
 class TextTool final : public DrawingTool {
 public:
     TextTool() : DrawingTool(ToolId::TEXT) {}
-    const char *class_name() const override { return "TextTool"; }
     void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;
     void on_move(DrawingCanvas &, QPointF) override {}

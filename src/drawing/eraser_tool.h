@@ -23,12 +23,13 @@ class EraserTool final : public DrawingTool {
 public:
     EraserTool() : DrawingTool(ToolId::ERASER) {}
     ~EraserTool() override;
-    const char *class_name() const override { return "EraserTool"; }
 
     // ERASER_BASE_RADIUS + size * ERASER_SIZE_MULTIPLIER.
     static double radius_for_size(int size);
-    // The square centred on `pos` with side 2 * radius.
-    static QRectF _hit_rect(QPointF pos, double radius);
+    // The one testing seam.
+    struct Testing {
+        static QRectF hit_rect(QPointF pos, double radius) { return EraserTool::_hit_rect(pos, radius); }
+    };
     // The runs of at least 2 points of `stroke` that lie outside the circle
     // (recorded points only, mapped through the stroke's position and
     // transform), each a new stroke with the same look, position and
@@ -51,6 +52,8 @@ public:
     const std::shared_ptr<EraserHighlight> &highlight() const { return _highlight; }
 
 private:
+    // The square centred on `pos` with side 2 * radius.
+    static QRectF _hit_rect(QPointF pos, double radius);
     void _erase_at(DrawingCanvas &scene, QPointF pos);
     void _update_highlight(DrawingCanvas &scene, QPointF pos);
     void _clear_highlight();

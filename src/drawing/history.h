@@ -8,11 +8,9 @@
 
 #include <memory>
 
-class HistoryManager : public QObject {
+class HistoryManager final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int _UNDO_LIMIT = 200;
-
     explicit HistoryManager(QObject *parent = nullptr);
 
     // Runs the command's redo once and keeps it; pushing after undos
@@ -34,6 +32,7 @@ signals:
     void can_redo_changed(bool can_redo);
 
 private:
+    static constexpr int _UNDO_LIMIT = 200;
     QUndoStack *_stack;
     bool _last_can_undo = false;
     bool _last_can_redo = false;

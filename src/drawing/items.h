@@ -21,7 +21,7 @@
 #include <functional>
 #include <vector>
 
-class LineItem : public QGraphicsLineItem, public InstanceCounter<LineItem> {
+class LineItem final : public QGraphicsLineItem, public InstanceCounter<LineItem> {
 public:
     enum { Type = item_type::LINE };
     LineItem(const QString &color, int width);
@@ -30,11 +30,9 @@ public:
     bool is_empty() const { return line().length() < 1.0; }
 };
 
-class ArrowItem : public QGraphicsLineItem, public InstanceCounter<ArrowItem> {
+class ArrowItem final : public QGraphicsLineItem, public InstanceCounter<ArrowItem> {
 public:
     enum { Type = item_type::ARROW };
-    static constexpr double _HEAD_LENGTH = 14.0;
-    static constexpr double _HEAD_ANGLE = 28.0 * 3.14159265358979323846 / 180.0;
 
     ArrowItem(const QString &color, int width);
     int type() const override { return Type; }
@@ -48,10 +46,12 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    static constexpr double _HEAD_LENGTH = 14.0;
+    static constexpr double _HEAD_ANGLE = 28.0 * 3.14159265358979323846 / 180.0;
     QColor _head_color;
 };
 
-class RectangleItem : public QGraphicsRectItem, public InstanceCounter<RectangleItem> {
+class RectangleItem final : public QGraphicsRectItem, public InstanceCounter<RectangleItem> {
 public:
     enum { Type = item_type::RECTANGLE };
     RectangleItem(const QString &color, int width);
@@ -61,7 +61,7 @@ public:
     bool is_empty() const { return rect().width() < 1.0 && rect().height() < 1.0; }
 };
 
-class CircleItem : public QGraphicsEllipseItem, public InstanceCounter<CircleItem> {
+class CircleItem final : public QGraphicsEllipseItem, public InstanceCounter<CircleItem> {
 public:
     enum { Type = item_type::CIRCLE };
     CircleItem(const QString &color, int width);
@@ -72,7 +72,7 @@ public:
 };
 
 // Upward isosceles triangle in the rectangle of the last set_corners.
-class TriangleItem : public QGraphicsPolygonItem, public InstanceCounter<TriangleItem> {
+class TriangleItem final : public QGraphicsPolygonItem, public InstanceCounter<TriangleItem> {
 public:
     enum { Type = item_type::TRIANGLE };
     TriangleItem(const QString &color, int width);
@@ -88,13 +88,12 @@ private:
 
 // Editable until its first focus loss; then read-only, and the finish
 // callback (if any) runs exactly once with the item.
-class TextItem : public QGraphicsTextItem,
+class TextItem final : public QGraphicsTextItem,
                  public InstanceCounter<TextItem>,
                  public std::enable_shared_from_this<TextItem> {
     Q_OBJECT
 public:
     enum { Type = item_type::TEXT };
-    static constexpr int _DEFAULT_TEXT_POINT_SIZE = 20;
     using FinishCallback = std::function<void(TextItem *)>;
 
     explicit TextItem(const QString &color, FinishCallback on_finish = {}, int point_size = _DEFAULT_TEXT_POINT_SIZE);
@@ -106,6 +105,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    static constexpr int _DEFAULT_TEXT_POINT_SIZE = 20;
     FinishCallback _on_finish;
     bool _finished = false;
 };

@@ -8,7 +8,7 @@
 // suppresses the presentation effects; the destructor restores both, also
 // while a failed render unwinds. Guards do not nest: leaving any scope
 // clears the suppression flag.
-class hidden_ui_chrome {
+class hidden_ui_chrome final {
 public:
     explicit hidden_ui_chrome(DrawingCanvas &scene);
     ~hidden_ui_chrome();

@@ -21,7 +21,6 @@ public:
 
     SelectTool() : DrawingTool(ToolId::SELECT) {}
     ~SelectTool() override;
-    const char *class_name() const override { return "SelectTool"; }
 
     void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;

@@ -24,9 +24,6 @@ inline constexpr std::array<const char *, 4> HANDLE_CORNERS = {"top_left", "top_
 class SelectionHandles final : public QGraphicsRectItem, public InstanceCounter<SelectionHandles> {
 public:
     enum { Type = item_type::SELECTION_HANDLES };
-    static constexpr const char *_HANDLE_COLOR = "#00bcd4";
-    static constexpr const char *_BORDER_COLOR = "#00bcd4";
-    static constexpr double _BORDER_WIDTH = 1.5;
 
     SelectionHandles();
     int type() const override { return Type; }
@@ -44,18 +41,25 @@ public:
     // stick out of the box are repainted and erased with it.
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    static constexpr const char *_HANDLE_COLOR = "#00bcd4";
+    static constexpr const char *_BORDER_COLOR = "#00bcd4";
+    static constexpr double _BORDER_WIDTH = 1.5;
 };
 
 // The eraser's red hover outline around the annotation it would hit.
 class EraserHighlight final : public QGraphicsRectItem, public InstanceCounter<EraserHighlight> {
 public:
     enum { Type = item_type::ERASER_HIGHLIGHT };
-    static constexpr const char *_COLOR = "#ff5252";
-    static constexpr double _WIDTH = 2.0;
 
     EraserHighlight();
     int type() const override { return Type; }
     void update_for_rect(const QRectF &scene_rect);
+
+private:
+    static constexpr const char *_COLOR = "#ff5252";
+    static constexpr double _WIDTH = 2.0;
 };
 
 // The corner of `rect` diagonally opposite `corner`; any name other than

@@ -29,7 +29,7 @@ QPen _make_pen(const QString &color, double width);
 // sharp enough for a bevel join to differ from a round one. Their union is
 // the round-joined stroke, but Qt rasterises many small outlines far faster
 // than one long one or thousands of single segments.
-class StrokeItem : public QGraphicsPathItem, public InstanceCounter<StrokeItem> {
+class StrokeItem final : public QGraphicsPathItem, public InstanceCounter<StrokeItem> {
 public:
     enum { Type = item_type::STROKE };
 

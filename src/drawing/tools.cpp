@@ -6,7 +6,6 @@
 
 #include <QLoggingCategory>
 
-#include <array>
 
 Q_LOGGING_CATEGORY(lc_tools, "app.drawing.tools")
 
@@ -22,48 +21,40 @@ void InertTool::on_press(DrawingCanvas &, HistoryManager &, QPointF, const QStri
     qCDebug(lc_tools, "Tool %s is not implemented yet; ignoring press.", to_string(tool_id()).data());
 }
 
+const char *DrawingTool::class_name() const
+{
+    const char *name = tool_row(_tool_id).class_name;
+    return name ? name : "DrawingTool";
+}
+
 namespace {
 
 template <class Tool>
-std::unique_ptr<DrawingTool> make()
+std::unique_ptr<DrawingTool> make(ToolId)
 {
     return std::make_unique<Tool>();
 }
 
-template <ToolId Id>
-std::unique_ptr<DrawingTool> make_inert()
-{
-    return std::make_unique<InertTool>(Id);
-}
-
-const std::array<std::pair<ToolId, ToolFactory>, 14> TOOL_TABLE = {{
-    {ToolId::CURSOR, &make<CursorTool>},
-    {ToolId::SELECT, &make<SelectTool>},
-    {ToolId::PEN, &make<PenTool>},
-    {ToolId::HIGHLIGHTER, &make<HighlighterTool>},
-    {ToolId::ARROW, &make<ArrowTool>},
-    {ToolId::LINE, &make<LineTool>},
-    {ToolId::RECTANGLE, &make<RectangleTool>},
-    {ToolId::CIRCLE, &make<CircleTool>},
-    {ToolId::TRIANGLE, &make<TriangleTool>},
-    {ToolId::TEXT, &make<TextTool>},
-    {ToolId::ERASER, &make<EraserTool>},
-    {ToolId::SPOTLIGHT, &make<SpotlightTool>},
-    {ToolId::MAGNIFIER, &make<MagnifierTool>},
-    {ToolId::LASER_POINTER, &make<LaserPointerTool>},
-}};
-
 } // namespace
 
-std::span<const std::pair<ToolId, ToolFactory>> _FUNCTIONAL_TOOL_CLASSES()
+std::unique_ptr<DrawingTool> make_pass_through_tool(ToolId id)
 {
-    return TOOL_TABLE;
+    return std::make_unique<_NoOpTool>(id);
 }
+std::unique_ptr<DrawingTool> make_select_tool(ToolId id) { return make<SelectTool>(id); }
+std::unique_ptr<DrawingTool> make_pen_tool(ToolId id) { return make<PenTool>(id); }
+std::unique_ptr<DrawingTool> make_highlighter_tool(ToolId id) { return make<HighlighterTool>(id); }
+std::unique_ptr<DrawingTool> make_arrow_tool(ToolId id) { return make<ArrowTool>(id); }
+std::unique_ptr<DrawingTool> make_line_tool(ToolId id) { return make<LineTool>(id); }
+std::unique_ptr<DrawingTool> make_rectangle_tool(ToolId id) { return make<RectangleTool>(id); }
+std::unique_ptr<DrawingTool> make_circle_tool(ToolId id) { return make<CircleTool>(id); }
+std::unique_ptr<DrawingTool> make_triangle_tool(ToolId id) { return make<TriangleTool>(id); }
+std::unique_ptr<DrawingTool> make_text_tool(ToolId id) { return make<TextTool>(id); }
+std::unique_ptr<DrawingTool> make_eraser_tool(ToolId id) { return make<EraserTool>(id); }
 
 std::unique_ptr<DrawingTool> create_tool(ToolId tool_id)
 {
-    for (const auto &[id, factory] : TOOL_TABLE)
-        if (id == tool_id)
-            return factory();
+    if (const ToolFactory factory = tool_row(tool_id).factory)
+        return factory(tool_id);
     return std::make_unique<InertTool>(tool_id);
 }

@@ -26,8 +26,9 @@ public:
     DrawingTool &operator=(const DrawingTool &) = delete;
 
     ToolId tool_id() const { return _tool_id; }
-    // The class name used in the scene's error log lines ("PenTool").
-    virtual const char *class_name() const = 0;
+    // The class name used in the scene's error log lines ("PenTool"): the
+    // one of the tool's row in TOOL_TABLE.
+    virtual const char *class_name() const;
 
     // A mouse button (any) was pressed on the overlay. `color` and `size`
     // are the scene's values now; later changes do not touch this gesture.
@@ -49,7 +50,7 @@ private:
 };
 
 // For ids without a strategy (the actions): a press only logs.
-class InertTool : public DrawingTool {
+class InertTool final : public DrawingTool {
 public:
     explicit InertTool(ToolId tool_id) : DrawingTool(tool_id) {}
     const char *class_name() const override { return "InertTool"; }
@@ -59,44 +60,17 @@ public:
     void on_release(DrawingCanvas &, HistoryManager &, QPointF) override {}
 };
 
-// Tools applied with the overlay click-through: no mouse behaviour at all.
-class _NoOpTool : public DrawingTool {
+// The Cursor and the presentation tools: always applied with the overlay
+// click-through, so no mouse input reaches them; their effect is the
+// click-through itself and what the scene paints in the foreground.
+class _NoOpTool final : public DrawingTool {
 public:
-    using DrawingTool::DrawingTool;
+    explicit _NoOpTool(ToolId tool_id) : DrawingTool(tool_id) {}
     void on_press(DrawingCanvas &, HistoryManager &, QPointF, const QString &, int) override {}
     void on_move(DrawingCanvas &, QPointF) override {}
     void on_release(DrawingCanvas &, HistoryManager &, QPointF) override {}
 };
 
-class CursorTool final : public _NoOpTool {
-public:
-    CursorTool() : _NoOpTool(ToolId::CURSOR) {}
-    const char *class_name() const override { return "CursorTool"; }
-};
-
-class SpotlightTool final : public _NoOpTool {
-public:
-    SpotlightTool() : _NoOpTool(ToolId::SPOTLIGHT) {}
-    const char *class_name() const override { return "SpotlightTool"; }
-};
-
-class MagnifierTool final : public _NoOpTool {
-public:
-    MagnifierTool() : _NoOpTool(ToolId::MAGNIFIER) {}
-    const char *class_name() const override { return "MagnifierTool"; }
-};
-
-class LaserPointerTool final : public _NoOpTool {
-public:
-    LaserPointerTool() : _NoOpTool(ToolId::LASER_POINTER) {}
-    const char *class_name() const override { return "LaserPointerTool"; }
-};
-
-using ToolFactory = std::unique_ptr<DrawingTool> (*)();
-
-// The factory table: every tool id with a strategy of its own, in
-// DRAWING_TOOLS order.
-std::span<const std::pair<ToolId, ToolFactory>> _FUNCTIONAL_TOOL_CLASSES();
-
-// A new tool object on every call; an InertTool for ids the table lacks.
+// A new tool object on every call, made by the factory of the tool's row in
+// TOOL_TABLE; an InertTool for the actions, which have none.
 std::unique_ptr<DrawingTool> create_tool(ToolId tool_id);

@@ -26,7 +26,7 @@ double steady_seconds()
 } // namespace
 
 CanvasScene::CanvasScene(HistoryManager *history, QObject *parent)
-    : QGraphicsScene(parent), _history(history), _tool(std::make_unique<CursorTool>()), _clock(&steady_seconds)
+    : QGraphicsScene(parent), _history(history), _tool(create_tool(ToolId::CURSOR)), _clock(&steady_seconds)
 {
     if (!history)
         qCWarning(lc_canvas_scene, "Canvas scene built without a history; tool input will be ignored");
@@ -64,7 +64,7 @@ HistoryManager *CanvasScene::history() const
 void CanvasScene::set_tool(std::unique_ptr<DrawingTool> tool)
 {
     deactivate_current_tool();
-    _tool = tool ? std::move(tool) : std::make_unique<CursorTool>();
+    _tool = tool ? std::move(tool) : create_tool(ToolId::CURSOR);
     qCDebug(lc_canvas_scene, "Active drawing tool set to %s", to_string(_tool->tool_id()).data());
 }
 

@@ -28,14 +28,6 @@ class HistoryManager;
 class CanvasScene final : public QGraphicsScene, public DrawingCanvas {
     Q_OBJECT
 public:
-    static constexpr double _CLICK_RIPPLE_DURATION_S = CLICK_HIGHLIGHT_RIPPLE_DURATION_MS / 1000.0;
-    static constexpr double _EFFECT_RECT_MARGIN = 6.0;
-    static constexpr double _LASER_POINTER_MAX_RADIUS =
-        (LASER_POINTER_BASE_RADIUS + LASER_POINTER_PULSE_AMPLITUDE) * 2.2;
-    static constexpr double _SPOTLIGHT_HOLE_RADIUS = SPOTLIGHT_RADIUS;
-    static constexpr double _MAGNIFIER_MAX_LENS_RADIUS = MAGNIFIER_SOURCE_RADIUS * MAGNIFIER_ZOOM_FACTOR;
-    static constexpr double _CLICK_RIPPLE_MAX_RADIUS = CLICK_HIGHLIGHT_RIPPLE_MAX_RADIUS;
-
     // Seconds on a monotonic clock; replaceable so tests need not sleep.
     using Clock = std::function<double()>;
 
@@ -47,7 +39,7 @@ public:
 
     // ---- tool and settings
     // Deactivates the current tool, then installs `tool` (null installs a
-    // fresh CursorTool).
+    // fresh Cursor tool).
     void set_tool(std::unique_ptr<DrawingTool> tool);
     DrawingTool *tool() const { return _tool.get(); }
     void deactivate_current_tool();
@@ -115,11 +107,20 @@ public:
     bool presentation_effects_suppressed() const { return _effects_suppressed; }
 
     void set_clock(Clock clock);
-    // The square centred on `center` with side 2 * (radius + margin).
-    static QRectF _rect_around(QPointF center, double radius);
-    // This tick's effects area: the active effect and every live ripple.
-    QRectF _effects_dirty_rect() const;
     std::optional<QRectF> last_effects_rect() const { return _last_effects_rect; }
+
+    // The one testing seam: the geometry behind each tick's repaint area.
+    class Testing {
+    public:
+        static QRectF rect_around(QPointF center, double radius) { return CanvasScene::_rect_around(center, radius); }
+        QRectF effects_dirty_rect() const { return _scene._effects_dirty_rect(); }
+
+    private:
+        friend class CanvasScene;
+        explicit Testing(const CanvasScene &scene) : _scene(scene) {}
+        const CanvasScene &_scene;
+    };
+    Testing testing() const { return Testing(*this); }
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
@@ -130,11 +131,23 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static constexpr double _CLICK_RIPPLE_DURATION_S = CLICK_HIGHLIGHT_RIPPLE_DURATION_MS / 1000.0;
+    static constexpr double _EFFECT_RECT_MARGIN = 6.0;
+    static constexpr double _LASER_POINTER_MAX_RADIUS =
+        (LASER_POINTER_BASE_RADIUS + LASER_POINTER_PULSE_AMPLITUDE) * 2.2;
+    static constexpr double _SPOTLIGHT_HOLE_RADIUS = SPOTLIGHT_RADIUS;
+    static constexpr double _MAGNIFIER_MAX_LENS_RADIUS = MAGNIFIER_SOURCE_RADIUS * MAGNIFIER_ZOOM_FACTOR;
+    static constexpr double _CLICK_RIPPLE_MAX_RADIUS = CLICK_HIGHLIGHT_RIPPLE_MAX_RADIUS;
+
     struct Ripple {
         QPointF pos;
         double started;
     };
 
+    // The square centred on `center` with side 2 * (radius + margin).
+    static QRectF _rect_around(QPointF center, double radius);
+    // This tick's effects area: the active effect and every live ripple.
+    QRectF _effects_dirty_rect() const;
     void _invalidate_effects_region();
     void _release_all_items();
     template <class Call>

@@ -39,25 +39,25 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
 
-    scene = new CanvasScene(history, this);
-    view = new _TabletAwareGraphicsView(scene, this);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scene = new CanvasScene(history, this);
+    _view = new _TabletAwareGraphicsView(_scene, this);
+    _view->setFrameShape(QFrame::NoFrame);
+    _view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    _view->setRenderHint(QPainter::Antialiasing);
+    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Scene (0, 0) stays at the window's corner even while the view has not
     // been laid out to the full size yet.
-    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view->setAttribute(Qt::WA_TranslucentBackground);
-    view->viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    view->setMouseTracking(true);
-    view->viewport()->setMouseTracking(true);
+    _view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _view->setAttribute(Qt::WA_TranslucentBackground);
+    _view->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    _view->setMouseTracking(true);
+    _view->viewport()->setMouseTracking(true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(view);
+    layout->addWidget(_view);
 
     _click_through = false;
     _click_through_setter = &::set_click_through;
@@ -84,9 +84,9 @@ OverlayWindow::~OverlayWindow()
 
 void OverlayWindow::apply_tool(ToolId tool_id)
 {
-    scene->set_tool(create_tool(tool_id));
-    set_click_through(tool_in(CLICK_THROUGH_TOOLS, tool_id));
-    scene->set_presentation_tool(tool_in(PRESENTATION_TOOLS, tool_id) ? std::optional<ToolId>(tool_id)
+    _scene->set_tool(create_tool(tool_id));
+    set_click_through(tool_has(tool_id, TOOL_CLICK_THROUGH));
+    _scene->set_presentation_tool(tool_has(tool_id, TOOL_PRESENTATION) ? std::optional<ToolId>(tool_id)
                                                                        : std::nullopt);
     _sync_effects_timer();
 }
@@ -107,38 +107,38 @@ void OverlayWindow::set_click_through(bool enabled)
 
 void OverlayWindow::set_color(const QString &color)
 {
-    scene->set_color(color);
+    _scene->set_color(color);
 }
 
 void OverlayWindow::set_pen_size(int size)
 {
-    scene->set_pen_size(size);
+    _scene->set_pen_size(size);
 }
 
 void OverlayWindow::set_ink_visible(bool visible)
 {
-    scene->set_ink_visible(visible);
+    _scene->set_ink_visible(visible);
 }
 
 void OverlayWindow::set_fill_enabled(bool enabled)
 {
-    scene->set_fill_enabled(enabled);
+    _scene->set_fill_enabled(enabled);
 }
 
 void OverlayWindow::set_screen_mode(const QString &mode)
 {
-    scene->set_screen_mode(mode);
+    _scene->set_screen_mode(mode);
 }
 
 QPointF OverlayWindow::scene_pos_from_global(QPointF global_pos) const
 {
-    const QPointF in_view = view->viewport()->mapFromGlobal(global_pos);
-    return view->viewportTransform().inverted().map(in_view);
+    const QPointF in_view = _view->viewport()->mapFromGlobal(global_pos);
+    return _view->viewportTransform().inverted().map(in_view);
 }
 
 void OverlayWindow::show_click_ripple(QPointF global_pos)
 {
-    scene->add_click_ripple(scene_pos_from_global(global_pos));
+    _scene->add_click_ripple(scene_pos_from_global(global_pos));
     _sync_effects_timer();
 }
 
@@ -166,7 +166,7 @@ void OverlayWindow::_fit_to_virtual_desktop()
 {
     const QRect desktop = get_virtual_desktop_rect();
     setGeometry(desktop);
-    scene->setSceneRect(0, 0, desktop.width(), desktop.height());
+    _scene->setSceneRect(0, 0, desktop.width(), desktop.height());
     qCInfo(lc_overlay_window, "Overlay sized to %s: %sx%s at (%s, %s)", "virtual desktop",
            qPrintable(QString::number(desktop.width())), qPrintable(QString::number(desktop.height())),
            qPrintable(QString::number(desktop.x())), qPrintable(QString::number(desktop.y())));
@@ -175,29 +175,29 @@ void OverlayWindow::_fit_to_virtual_desktop()
 void OverlayWindow::_paint_annotations(QPainter &painter, const QRectF &global_source)
 {
     const QRectF source(scene_pos_from_global(global_source.topLeft()), global_source.size());
-    const bool suppressed = scene->presentation_effects_suppressed();
-    scene->set_presentation_effects_suppressed(true);
-    scene->render(&painter, QRectF(QPointF(0, 0), global_source.size()), source, Qt::IgnoreAspectRatio);
-    scene->set_presentation_effects_suppressed(suppressed);
+    const bool suppressed = _scene->presentation_effects_suppressed();
+    _scene->set_presentation_effects_suppressed(true);
+    _scene->render(&painter, QRectF(QPointF(0, 0), global_source.size()), source, Qt::IgnoreAspectRatio);
+    _scene->set_presentation_effects_suppressed(suppressed);
 }
 
 void OverlayWindow::_on_effects_tick()
 {
     const QPoint position = QCursor::pos();
-    scene->set_cursor_scene_pos(scene_pos_from_global(position));
-    scene->advance_effect_phase(LASER_POINTER_PULSE_SPEED);
-    if (scene->presentation_tool() == ToolId::MAGNIFIER) {
+    _scene->set_cursor_scene_pos(scene_pos_from_global(position));
+    _scene->advance_effect_phase(LASER_POINTER_PULSE_SPEED);
+    if (_scene->presentation_tool() == ToolId::MAGNIFIER) {
         std::optional<QPixmap> grabbed;
         if (_screen_grabber)
             grabbed = _screen_grabber(position, MAGNIFIER_SOURCE_RADIUS);
-        scene->set_magnifier_pixmap(std::move(grabbed));
+        _scene->set_magnifier_pixmap(std::move(grabbed));
     }
     _sync_effects_timer();
 }
 
 void OverlayWindow::_sync_effects_timer()
 {
-    const bool needed = scene->presentation_tool().has_value() || scene->has_active_ripples();
+    const bool needed = _scene->presentation_tool().has_value() || _scene->has_active_ripples();
     if (needed && !_effects_timer->isActive())
         _effects_timer->start();
     else if (!needed && _effects_timer->isActive())

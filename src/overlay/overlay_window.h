@@ -25,7 +25,7 @@ class QTabletEvent;
 // A graphics view that stores each tablet event's pressure in its canvas
 // scene before Qt turns the (unaccepted) tablet event into the mouse event
 // the tools receive, so a stroke point is drawn with its own pressure.
-class _TabletAwareGraphicsView : public QGraphicsView {
+class _TabletAwareGraphicsView final : public QGraphicsView {
     Q_OBJECT
 public:
     using QGraphicsView::QGraphicsView;
@@ -34,7 +34,7 @@ protected:
     void tabletEvent(QTabletEvent *event) override;
 };
 
-class OverlayWindow : public QWidget {
+class OverlayWindow final : public QWidget {
     Q_OBJECT
 public:
     // Grabs the magnifier's source: a global point and a radius in
@@ -47,8 +47,8 @@ public:
     explicit OverlayWindow(HistoryManager *history, QWidget *parent = nullptr);
     ~OverlayWindow() override;
 
-    CanvasScene *scene = nullptr;
-    _TabletAwareGraphicsView *view = nullptr;
+    // The document shown; owned by the window.
+    CanvasScene *scene() const { return _scene; }
 
     // A fresh tool for `tool_id`, the matching input mode and presentation
     // effect, and the effects timer started or stopped to suit.
@@ -81,17 +81,32 @@ public:
     // the window can be exercised where the platform has no such facility.
     void set_click_through_setter(ClickThroughSetter setter);
 
+    // The one testing seam: the view, and the effects tick without waiting
+    // for its timer.
+    class Testing {
+    public:
+        _TabletAwareGraphicsView *view() const { return _window._view; }
+        void effects_tick() const { _window._on_effects_tick(); }
+
+    private:
+        friend class OverlayWindow;
+        explicit Testing(OverlayWindow &window) : _window(window) {}
+        OverlayWindow &_window;
+    };
+    Testing testing() { return Testing(*this); }
+
+private:
     // One effects tick: cursor, phase (the tick's repaint), magnifier grab,
     // then the timer re-evaluated. Driven by the effects timer.
     void _on_effects_tick();
-
-private:
     void _fit_to_virtual_desktop();
     // The scene as it shows in the global rectangle `global_source`, without
     // live effects, for the magnifier's source image.
     void _paint_annotations(QPainter &painter, const QRectF &global_source);
     void _sync_effects_timer();
 
+    CanvasScene *_scene = nullptr;
+    _TabletAwareGraphicsView *_view = nullptr;
     bool _click_through = false;
     QTimer *_effects_timer = nullptr;
     ScreenGrabber _screen_grabber;

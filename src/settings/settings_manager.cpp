@@ -11,6 +11,7 @@ Q_LOGGING_CATEGORY(lc_settings_manager, "app.settings.settings_manager")
 
 const QString KEY_HOTKEYS = QStringLiteral("hotkeys");
 const QString KEY_FILL_ENABLED = QStringLiteral("fill_enabled");
+const QString KEY_INK_VISIBLE = QStringLiteral("ink_visible");
 const QString KEY_CLICK_HIGHLIGHT_ENABLED = QStringLiteral("click_highlight_enabled");
 const QString KEY_TELEPROMPTER_TEXT = QStringLiteral("teleprompter_text");
 const QString KEY_RECENT_COLORS = QStringLiteral("recent_colors");
@@ -189,6 +190,16 @@ bool SettingsManager::get_fill_enabled() const
 void SettingsManager::set_fill_enabled(bool enabled)
 {
     _settings.set(KEY_FILL_ENABLED, enabled);
+}
+
+bool SettingsManager::get_ink_visible() const
+{
+    return get_bool_setting(KEY_INK_VISIBLE, true);
+}
+
+void SettingsManager::set_ink_visible(bool visible)
+{
+    _settings.set(KEY_INK_VISIBLE, visible);
 }
 
 bool SettingsManager::get_click_highlight_enabled() const

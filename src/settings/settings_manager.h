@@ -22,7 +22,7 @@ using HotkeyBindings = std::vector<std::pair<QString, QString>>;
 // everything else (also the string "false") is true.
 bool json_truth(const Json &value);
 
-class SettingsManager {
+class SettingsManager final {
 public:
     // Seeds the settings table from the template at `defaults_path`: keys
     // without a readable stored value get the template's value, in the
@@ -54,6 +54,9 @@ public:
 
     bool get_fill_enabled() const;
     void set_fill_enabled(bool enabled);
+    // Whether annotations show; true until the user hides them.
+    bool get_ink_visible() const;
+    void set_ink_visible(bool visible);
     bool get_click_highlight_enabled() const;
     void set_click_highlight_enabled(bool enabled);
     // A stored non-string value reads as its JSON text.

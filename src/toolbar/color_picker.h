@@ -15,7 +15,7 @@ inline constexpr int _SWATCH_SIZE = 22;
 inline constexpr int _COLUMNS = 4;
 extern const QRegularExpression _HEX_RE;
 
-class ColorPicker : public QWidget {
+class ColorPicker final : public QWidget {
     Q_OBJECT
 public:
     explicit ColorPicker(const QString &initial_color = QStringLiteral("#ff0000"),

@@ -48,7 +48,7 @@ private:
     QVBoxLayout *_layout;
 };
 
-class FlyoutRow : public QToolButton {
+class FlyoutRow final : public QToolButton {
     Q_OBJECT
 public:
     // The row adopts `trailing` (a shortcut label or a pill).
@@ -72,7 +72,7 @@ private:
     QPixmap _tinted_pixmap;
 };
 
-class StatePill : public QLabel {
+class StatePill final : public QLabel {
     Q_OBJECT
 public:
     explicit StatePill(bool enabled, const QString &on_color = QString(), QWidget *parent = nullptr);

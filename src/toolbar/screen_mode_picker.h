@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class ScreenModeGroupPicker : public FlyoutPopup {
+class ScreenModeGroupPicker final : public FlyoutPopup {
     Q_OBJECT
 public:
     ScreenModeGroupPicker(bool click_highlight_enabled, QWidget *parent = nullptr,

@@ -5,7 +5,7 @@
 
 inline constexpr int _MAX_DOT = 20;
 
-class _SizeDot : public QToolButton {
+class _SizeDot final : public QToolButton {
     Q_OBJECT
 public:
     explicit _SizeDot(int size_value, QWidget *parent = nullptr);
@@ -15,7 +15,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-class SizePicker : public QWidget {
+class SizePicker final : public QWidget {
     Q_OBJECT
 public:
     explicit SizePicker(QWidget *parent = nullptr);

@@ -29,6 +29,7 @@ QString from_view(std::string_view text)
 } // namespace
 
 QString tool_value(ToolId tool) { return from_view(to_string(tool)); }
+QString tool_icon_name(ToolId tool) { return from_view(tool_icon(tool)); }
 QString tool_label_text(ToolId tool) { return from_view(tool_label(tool)); }
 QString tool_shortcut_text(ToolId tool) { return from_view(tool_shortcut_label(tool)); }
 
@@ -73,7 +74,7 @@ ToolButton::ToolButton(ToolId tool_id, const QString &tooltip, bool checkable, Q
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 
-    const QString value = tool_value(tool_id);
+    const QString value = tool_icon_name(tool_id);
     const QString path = icon_file_path(value);
     if (QFileInfo::exists(path))
         setIcon(_icon_with_dimmed_disabled(path));

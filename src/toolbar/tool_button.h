@@ -7,7 +7,7 @@
 #include <QString>
 #include <QToolButton>
 
-class ToolButton : public QToolButton {
+class ToolButton final : public QToolButton {
     Q_OBJECT
 public:
     ToolButton(ToolId tool_id, const QString &tooltip, bool checkable, QWidget *parent = nullptr);
@@ -23,6 +23,8 @@ QString icon_file_path(const QString &name);
 
 // The tool id's string value, label and shortcut label as QStrings.
 QString tool_value(ToolId tool);
+// The icon file name of the tool (without ".png").
+QString tool_icon_name(ToolId tool);
 QString tool_label_text(ToolId tool);
 QString tool_shortcut_text(ToolId tool);
 

@@ -37,7 +37,7 @@ ToolGroupPicker::ToolGroupPicker(const std::vector<ToolId> &tools, QWidget *pare
         QString name = tool_label_text(tool);
         if (name.endsWith(QStringLiteral(" Tool")))
             name.chop(5);
-        auto *row = new FlyoutRow(tool_value(tool), name, shortcut_label(tool_shortcut_text(tool)),
+        auto *row = new FlyoutRow(tool_icon_name(tool), name, shortcut_label(tool_shortcut_text(tool)),
                                   _tooltip_for(tool), this);
         if (active_tool && *active_tool == tool)
             row->set_active(true);

@@ -25,7 +25,7 @@ struct ToggleOption {
 // "fill" -> "Fill", "laser_pointer" -> "Laser_Pointer": each run of letters capitalised.
 QString _title_case(const QString &text);
 
-class ToolGroupPicker : public FlyoutPopup {
+class ToolGroupPicker final : public FlyoutPopup {
     Q_OBJECT
 public:
     ToolGroupPicker(const std::vector<ToolId> &tools, QWidget *parent = nullptr,

@@ -1,7 +1,6 @@
 #include "toolbar/toolbar_buttons.h"
 
 #include "toolbar/tool_button.h"
-#include "toolbar/toolbar_window.h"
 #include "ui/styles.h"
 #include "utils/paths.h"
 
@@ -159,7 +158,7 @@ void _set_group_active(QToolButton *button, bool active)
 
 // ---- _MenuButton -------------------------------------------------------------------
 
-_MenuButton::_MenuButton(ToolbarWindow *toolbar) : QToolButton(toolbar), _toolbar(toolbar)
+_MenuButton::_MenuButton(QWidget *parent) : QToolButton(parent)
 {
     setFixedSize(BUTTON_SIZE, BUTTON_SIZE);
     setIconSize(QSize(BUTTON_ICON_SIZE, BUTTON_ICON_SIZE));
@@ -176,23 +175,21 @@ _MenuButton::_MenuButton(ToolbarWindow *toolbar) : QToolButton(toolbar), _toolba
 QMenu *_MenuButton::build_menu()
 {
     auto *menu = new QMenu(this);
-    ToolbarWindow *toolbar = _toolbar;
-    auto entry = [menu, toolbar](const QString &text, void (ToolbarWindow::*signal)()) {
-        QAction *action = menu->addAction(text);
-        QObject::connect(action, &QAction::triggered, toolbar, [toolbar, signal] { (toolbar->*signal)(); });
+    auto entry = [this, menu](const QString &text, void (_MenuButton::*signal)()) {
+        connect(menu->addAction(text), &QAction::triggered, this, signal);
     };
-    entry(QStringLiteral("About Lumidraw"), &ToolbarWindow::menu_about_requested);
-    entry(QStringLiteral("Open Recordings Folder"), &ToolbarWindow::menu_open_recordings_folder_requested);
-    entry(QStringLiteral("Open Screenshots Folder"), &ToolbarWindow::menu_open_screenshots_folder_requested);
-    entry(QStringLiteral("Open Settings Folder"), &ToolbarWindow::menu_open_settings_folder_requested);
+    entry(QStringLiteral("About Lumidraw"), &_MenuButton::about_requested);
+    entry(QStringLiteral("Open Recordings Folder"), &_MenuButton::open_recordings_folder_requested);
+    entry(QStringLiteral("Open Screenshots Folder"), &_MenuButton::open_screenshots_folder_requested);
+    entry(QStringLiteral("Open Settings Folder"), &_MenuButton::open_settings_folder_requested);
     menu->addSeparator();
-    entry(QStringLiteral("Save Project..."), &ToolbarWindow::menu_save_project_requested);
-    entry(QStringLiteral("Open Project..."), &ToolbarWindow::menu_open_project_requested);
-    entry(QStringLiteral("Import..."), &ToolbarWindow::menu_import_project_requested);
-    entry(QStringLiteral("Export..."), &ToolbarWindow::menu_export_requested);
+    entry(QStringLiteral("Save Project..."), &_MenuButton::save_project_requested);
+    entry(QStringLiteral("Open Project..."), &_MenuButton::open_project_requested);
+    entry(QStringLiteral("Import..."), &_MenuButton::import_project_requested);
+    entry(QStringLiteral("Export..."), &_MenuButton::export_requested);
     menu->addSeparator();
-    entry(QStringLiteral("Close Toolbar"), &ToolbarWindow::menu_close_requested);
-    entry(QStringLiteral("Exit Lumidraw"), &ToolbarWindow::menu_exit_requested);
+    entry(QStringLiteral("Close Toolbar"), &_MenuButton::close_requested);
+    entry(QStringLiteral("Exit Lumidraw"), &_MenuButton::exit_requested);
     return menu;
 }
 
@@ -223,7 +220,7 @@ void _MenuButton::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && _press_pos) {
         if (_dragging) {
             const QPoint top_left = window()->pos();
-            emit _toolbar->position_changed(top_left.x(), top_left.y());
+            emit drag_finished(top_left.x(), top_left.y());
         } else {
             QMenu *menu = build_menu();
             emit menu_about_to_open(menu);
@@ -308,7 +305,7 @@ void _ToolGroupButton::_set_badge(const QString &key, bool enabled, const char *
 
 void _ToolGroupButton::_apply_icon()
 {
-    setIcon(_badged_icon(tool_value(_represented_tool), _badges));
+    setIcon(_badged_icon(tool_icon_name(_represented_tool), _badges));
 }
 
 // ---- _ScreenGroupButton --------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include <vector>
 
 class QMenu;
-class ToolbarWindow;
 
 inline constexpr const char *BADGE_BOTTOM_RIGHT = "bottom_right";
 inline constexpr const char *BADGE_BOTTOM_LEFT = "bottom_left";
@@ -47,15 +46,27 @@ QIcon _badged_icon(const QString &icon_name, const std::vector<std::pair<QString
 
 // The main-menu handle: a click opens the menu beside it, a drag beyond the
 // platform's drag distance moves the toolbar and reports the position once.
-class _MenuButton : public QToolButton {
+class _MenuButton final : public QToolButton {
     Q_OBJECT
 public:
-    explicit _MenuButton(ToolbarWindow *toolbar);
+    explicit _MenuButton(QWidget *parent = nullptr);
 
-    // The menu with its entries connected to the toolbar's menu signals.
+    // The menu with its entries connected to this button's signals.
     QMenu *build_menu();
 
 signals:
+    void about_requested();
+    void open_recordings_folder_requested();
+    void open_screenshots_folder_requested();
+    void open_settings_folder_requested();
+    void save_project_requested();
+    void open_project_requested();
+    void import_project_requested();
+    void export_requested();
+    void close_requested();
+    void exit_requested();
+    // A drag of the window ended with its top-left corner here.
+    void drag_finished(int x, int y);
     // Just before the modal menu runs (tests close it from here).
     void menu_about_to_open(QMenu *menu);
 
@@ -65,7 +76,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    ToolbarWindow *_toolbar;
     std::optional<QPoint> _press_pos;
     QPoint _drag_anchor;
     bool _dragging = false;
@@ -73,7 +83,7 @@ private:
 
 // The Shapes and Tools slots: not checkable; their active look is the
 // `groupActive` property, set only once a tool of the group is current.
-class _ToolGroupButton : public QToolButton {
+class _ToolGroupButton final : public QToolButton {
     Q_OBJECT
 public:
     _ToolGroupButton(ToolId represented_tool, const QString &tooltip, QWidget *parent = nullptr);
@@ -97,7 +107,7 @@ private:
     std::vector<std::pair<QString, _Badge>> _badges;
 };
 
-class _ScreenGroupButton : public QToolButton {
+class _ScreenGroupButton final : public QToolButton {
     Q_OBJECT
 public:
     explicit _ScreenGroupButton(QWidget *parent = nullptr);

@@ -56,7 +56,9 @@ void ToolbarWindow::_fix_height()
     _frame->updateGeometry();
     _content_layout->invalidate();
     _outer_layout->invalidate();
-    QApplication::processEvents();
+    // Style sheets size the buttons once polished; polish now rather than
+    // letting the event loop run inside a constructor.
+    ensurePolished();
     _outer_layout->activate();
     const QSize hint = _outer_layout->sizeHint();
     setFixedSize(hint);
@@ -138,7 +140,7 @@ void ToolbarWindow::_show_popup_near(QWidget *popup, QWidget *anchor)
 
 QRect ToolbarWindow::screenshot_toast_target() const
 {
-    const QWidget *control = button(ToolId::SCREENSHOT);
+    const QWidget *control = _button(ToolId::SCREENSHOT);
     return {control->mapToGlobal(QPoint(0, 0)), control->size()};
 }
 

@@ -8,7 +8,8 @@
 #include "toolbar/toolbar_buttons.h"
 #include "ui/styles.h"
 
-#include <QButtonGroup>
+#include <QAction>
+#include <QActionGroup>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -47,21 +48,11 @@ QString ink_tooltip(bool visible)
 
 } // namespace
 
-ToolbarWindow::ToolbarWindow(ToolId initial_tool, const QString &initial_color, int initial_pen_size,
-                             bool initial_ink_visible, bool initial_fill_enabled,
-                             const QStringList &initial_recent_colors, bool initial_click_highlight_enabled,
-                             bool initial_timer_enabled, bool initial_teleprompter_enabled,
-                             bool initial_recording_enabled, QWidget *parent)
+ToolbarWindow::ToolbarWindow(const ToolbarState &state, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
-      _current_color(initial_color),
-      _current_pen_size(initial_pen_size),
-      _recent_colors(initial_recent_colors),
-      _ink_visible(initial_ink_visible),
-      _fill_enabled(initial_fill_enabled),
-      _click_highlight_enabled(initial_click_highlight_enabled),
-      _timer_enabled(initial_timer_enabled),
-      _teleprompter_enabled(initial_teleprompter_enabled),
-      _recording_enabled(initial_recording_enabled)
+      _current_color(state.color),
+      _current_pen_size(state.pen_size),
+      _recent_colors(state.recent_colors)
 {
     setWindowTitle(QStringLiteral("Lumidraw Toolbar"));
     // The window itself takes the focus when activated, so the single-key
@@ -79,24 +70,76 @@ ToolbarWindow::ToolbarWindow(ToolId initial_tool, const QString &initial_color, 
     _content_layout->setContentsMargins(6, 10, 6, 10);
     _content_layout->setSpacing(4);
 
-    _build_slots(initial_tool);
+    _build_slots(state.tool);
 
-    _refresh_eye();
+    _ink_switch = _make_switch("ink", state.ink_visible, &ToolbarWindow::ink_visibility_toggled,
+                               [this](bool on) { _refresh_eye(on); });
+    _fill_switch = _make_switch("fill", state.fill_enabled, &ToolbarWindow::fill_toggled,
+                                [this](bool on) { _shapes_slot->set_fill_indicator(on); });
+    _timer_switch = _make_switch("timer", state.timer_enabled, &ToolbarWindow::timer_toggled,
+                                 [this](bool on) { _tools_slot->set_timer_indicator(on); });
+    _teleprompter_switch =
+        _make_switch("teleprompter", state.teleprompter_enabled, &ToolbarWindow::teleprompter_toggled,
+                     [this](bool on) { _tools_slot->set_teleprompter_indicator(on); });
+    _recording_switch = _make_switch("recording", state.recording_enabled, &ToolbarWindow::recording_toggled,
+                                     [this](bool on) { _tools_slot->set_recording_indicator(on); });
+    _click_highlight_switch =
+        _make_switch("click_highlight", state.click_highlight_enabled, &ToolbarWindow::click_highlight_toggled,
+                     [this](bool on) {
+                         _screen_slot->set_click_highlight(on);
+                         if (auto *picker = qobject_cast<ScreenModeGroupPicker *>(_popup.data()))
+                             picker->set_click_highlight_enabled(on);
+                     });
+
     _apply_color(_current_color);
     _apply_pen_size(_current_pen_size);
-    _shapes_slot->set_fill_indicator(_fill_enabled);
-    _tools_slot->set_timer_indicator(_timer_enabled);
-    _tools_slot->set_teleprompter_indicator(_teleprompter_enabled);
-    _tools_slot->set_recording_indicator(_recording_enabled);
-    _screen_slot->set_click_highlight(_click_highlight_enabled);
-    set_active_tool(initial_tool);
+    set_active_tool(state.tool);
     _fix_height();
+}
+
+QAction *ToolbarWindow::_make_switch(const char *key, bool initial, void (ToolbarWindow::*signal)(bool),
+                                     std::function<void(bool)> show)
+{
+    auto *action = new QAction(this);
+    action->setObjectName(QString::fromLatin1(key));
+    action->setCheckable(true);
+    action->setChecked(initial);
+    show(initial);
+    connect(action, &QAction::toggled, this, [this, action, signal, show = std::move(show)](bool on) {
+        show(on);
+        _push_switch_to_popup(action->objectName(), on);
+        emit(this->*signal)(on);
+    });
+    _switches.push_back(action);
+    return action;
+}
+
+QAction *ToolbarWindow::_switch_for_key(const QString &key) const
+{
+    for (QAction *action : _switches)
+        if (action->objectName() == key)
+            return action;
+    return nullptr;
 }
 
 void ToolbarWindow::_build_slots(ToolId initial_tool)
 {
-    _menu_button = new _MenuButton(this);
-    _menu_button->setParent(_frame);
+    _menu_button = new _MenuButton(_frame);
+    const std::pair<void (_MenuButton::*)(), void (ToolbarWindow::*)()> menu_signals[] = {
+        {&_MenuButton::about_requested, &ToolbarWindow::menu_about_requested},
+        {&_MenuButton::open_recordings_folder_requested, &ToolbarWindow::menu_open_recordings_folder_requested},
+        {&_MenuButton::open_screenshots_folder_requested, &ToolbarWindow::menu_open_screenshots_folder_requested},
+        {&_MenuButton::open_settings_folder_requested, &ToolbarWindow::menu_open_settings_folder_requested},
+        {&_MenuButton::save_project_requested, &ToolbarWindow::menu_save_project_requested},
+        {&_MenuButton::open_project_requested, &ToolbarWindow::menu_open_project_requested},
+        {&_MenuButton::import_project_requested, &ToolbarWindow::menu_import_project_requested},
+        {&_MenuButton::export_requested, &ToolbarWindow::menu_export_requested},
+        {&_MenuButton::close_requested, &ToolbarWindow::menu_close_requested},
+        {&_MenuButton::exit_requested, &ToolbarWindow::menu_exit_requested},
+    };
+    for (const auto &[from, to] : menu_signals)
+        connect(_menu_button, from, this, to);
+    connect(_menu_button, &_MenuButton::drag_finished, this, &ToolbarWindow::position_changed);
     _content_layout->addWidget(_menu_button, 0, Qt::AlignHCenter);
     _menu_button->installEventFilter(this);
 
@@ -107,7 +150,7 @@ void ToolbarWindow::_build_slots(ToolId initial_tool)
     _refresh_minimize_button();
 
     _add_divider();
-    _eye_button = plain_button(_frame, ink_tooltip(_ink_visible), BUTTON_ICON_SIZE);
+    _eye_button = plain_button(_frame, QString(), BUTTON_ICON_SIZE);
     _add_collapsible(_eye_button);
     connect(_eye_button, &QToolButton::clicked, this, &ToolbarWindow::toggle_ink_visibility);
 
@@ -116,35 +159,40 @@ void ToolbarWindow::_build_slots(ToolId initial_tool)
     connect(_screen_slot, &QToolButton::clicked, this, &ToolbarWindow::open_screen_flyout);
     _add_divider();
 
-    _tool_group = new QButtonGroup(this);
-    _tool_group->setExclusive(true);
+    struct GroupSlot {
+        unsigned flag;
+        ToolId fallback;
+        _ToolGroupButton *ToolbarWindow::*slot;
+        void (ToolbarWindow::*open)();
+    };
+    const GroupSlot group_slots[] = {
+        {TOOL_SHAPE, DEFAULT_SHAPE_TOOL, &ToolbarWindow::_shapes_slot, &ToolbarWindow::open_shapes_flyout},
+        {TOOL_PRESENTATION, DEFAULT_PRESENTATION_TOOL, &ToolbarWindow::_tools_slot, &ToolbarWindow::open_tools_flyout},
+    };
     for (ToolId tool : DRAWING_TOOLS) {
-        if (tool_in(SHAPE_TOOLS, tool)) {
-            if (_shapes_slot)
+        const GroupSlot *group = nullptr;
+        for (const GroupSlot &candidate : group_slots)
+            if (tool_has(tool, candidate.flag))
+                group = &candidate;
+        if (group) {
+            _ToolGroupButton *&slot = this->*(group->slot);
+            if (slot)
                 continue;
-            const ToolId shown = tool_in(SHAPE_TOOLS, initial_tool) ? initial_tool : DEFAULT_SHAPE_TOOL;
-            _shapes_slot = new _ToolGroupButton(shown, _tooltip_for(shown), _frame);
-            _add_collapsible(_shapes_slot);
-            connect(_shapes_slot, &QToolButton::clicked, this, &ToolbarWindow::open_shapes_flyout);
-            _tool_groups.emplace_back(as_vector(SHAPE_TOOLS), _shapes_slot);
-            continue;
-        }
-        if (tool_in(PRESENTATION_TOOLS, tool)) {
-            if (_tools_slot)
-                continue;
-            const ToolId shown = tool_in(PRESENTATION_TOOLS, initial_tool) ? initial_tool : DEFAULT_PRESENTATION_TOOL;
-            _tools_slot = new _ToolGroupButton(shown, _tooltip_for(shown), _frame);
-            _add_collapsible(_tools_slot);
-            connect(_tools_slot, &QToolButton::clicked, this, &ToolbarWindow::open_tools_flyout);
-            _tool_groups.emplace_back(as_vector(PRESENTATION_TOOLS), _tools_slot);
+            const ToolId shown = tool_has(initial_tool, group->flag) ? initial_tool : group->fallback;
+            slot = new _ToolGroupButton(shown, _tooltip_for(shown), _frame);
+            _add_collapsible(slot);
+            connect(slot, &QToolButton::clicked, this, group->open);
             continue;
         }
         auto *button = new ToolButton(tool, _tooltip_for(tool), true, _frame);
         _buttons[tool] = button;
-        _tool_group->addButton(button);
         _add_collapsible(button);
-        connect(button, &QToolButton::clicked, this, [this, button] { _on_tool_button_clicked(button); });
+        connect(button, &QToolButton::clicked, this, [this, tool] {
+            set_active_tool(tool);
+            emit tool_selected(tool);
+        });
     }
+    _build_tool_choice();
 
     _add_divider();
     auto action = [this](ToolId tool, void (ToolbarWindow::*signal)(), bool enabled) {
@@ -191,7 +239,7 @@ void ToolbarWindow::_add_collapsible(QWidget *widget)
     _collapsible_widgets.push_back(widget);
 }
 
-ToolButton *ToolbarWindow::button(ToolId tool) const
+ToolButton *ToolbarWindow::_button(ToolId tool) const
 {
     const auto it = _buttons.find(tool);
     return it == _buttons.end() ? nullptr : it->second;
@@ -199,50 +247,59 @@ ToolButton *ToolbarWindow::button(ToolId tool) const
 
 // ---- Tools ---------------------------------------------------------------------------
 
-void ToolbarWindow::_on_tool_button_clicked(ToolButton *button)
+void ToolbarWindow::_build_tool_choice()
 {
-    _deactivate_slots_without(button->tool_id);
-    emit tool_selected(button->tool_id);
+    _tool_choice = new QActionGroup(this);
+    _tool_choice->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (ToolId tool : DRAWING_TOOLS) {
+        auto *action = new QAction(tool_label_text(tool), _tool_choice);
+        action->setData(static_cast<int>(tool));
+        action->setCheckable(true);
+        _tool_actions[tool] = action;
+        connect(action, &QAction::toggled, this, [this, tool](bool checked) { _show_tool_checked(tool, checked); });
+    }
 }
 
-void ToolbarWindow::_deactivate_slots_without(ToolId tool)
+_ToolGroupButton *ToolbarWindow::_slot_of(ToolId tool) const
 {
-    for (auto &[tools, slot] : _tool_groups)
-        if (std::find(tools.begin(), tools.end(), tool) == tools.end())
-            slot->set_active(false);
+    if (tool_has(tool, TOOL_SHAPE))
+        return _shapes_slot;
+    if (tool_has(tool, TOOL_PRESENTATION))
+        return _tools_slot;
+    return nullptr;
+}
+
+void ToolbarWindow::_show_tool_checked(ToolId tool, bool checked)
+{
+    if (_ToolGroupButton *slot = _slot_of(tool)) {
+        if (checked)
+            slot->set_represented_tool(tool, _tooltip_for(tool));
+        slot->set_active(checked);
+    } else if (ToolButton *own = _button(tool)) {
+        own->setChecked(checked);
+    }
 }
 
 void ToolbarWindow::set_active_tool(ToolId tool_id)
 {
-    for (auto &[tools, slot] : _tool_groups) {
-        if (std::find(tools.begin(), tools.end(), tool_id) == tools.end())
-            continue;
-        slot->set_represented_tool(tool_id, _tooltip_for(tool_id));
-        slot->set_active(true);
-        for (auto &[other_tools, other_slot] : _tool_groups)
-            if (other_slot != slot)
-                other_slot->set_active(false);
-        // An exclusive group refuses to uncheck its checked button.
-        if (QAbstractButton *checked = _tool_group->checkedButton()) {
-            _tool_group->setExclusive(false);
+    const auto found = _tool_actions.find(tool_id);
+    if (found == _tool_actions.end()) {
+        // An action id is never the current tool: only the group slots let go.
+        QAction *checked = _tool_choice->checkedAction();
+        if (checked && _slot_of(static_cast<ToolId>(checked->data().toInt())))
             checked->setChecked(false);
-            _tool_group->setExclusive(true);
-        }
-        qCDebug(lc_toolbar_window, "Active tool '%s' (group slot)", qPrintable(tool_value(tool_id)));
         return;
     }
-    for (auto &[tools, slot] : _tool_groups)
-        slot->set_active(false);
-    ToolButton *own = button(tool_id);
-    if (own && own->isCheckable() && !own->isChecked())
-        own->setChecked(true);
-    qCDebug(lc_toolbar_window, "Active tool '%s'", qPrintable(tool_value(tool_id)));
+    found->second->setChecked(true);
+    // A click on the checked button unchecked it; the action did not change.
+    _show_tool_checked(tool_id, true);
+    qCDebug(lc_toolbar_window, _slot_of(tool_id) ? "Active tool '%s' (group slot)" : "Active tool '%s'",
+            qPrintable(tool_value(tool_id)));
 }
 
 void ToolbarWindow::_pick_from_flyout(ToolId tool)
 {
     set_active_tool(tool);
-    _deactivate_slots_without(tool);
     emit tool_selected(tool);
 }
 
@@ -268,85 +325,37 @@ void ToolbarWindow::set_actions_enabled(std::optional<bool> undo, std::optional<
 
 // ---- Switches --------------------------------------------------------------------------
 
-void ToolbarWindow::set_ink_visible(bool visible)
-{
-    if (visible == _ink_visible)
-        return;
-    _ink_visible = visible;
-    _refresh_eye();
-    emit ink_visibility_toggled(visible);
-}
+void ToolbarWindow::set_ink_visible(bool visible) { _ink_switch->setChecked(visible); }
+void ToolbarWindow::toggle_ink_visibility() { _ink_switch->toggle(); }
+bool ToolbarWindow::ink_visible() const { return _ink_switch->isChecked(); }
 
-void ToolbarWindow::toggle_ink_visibility() { set_ink_visible(!_ink_visible); }
-
-void ToolbarWindow::_refresh_eye()
+void ToolbarWindow::_refresh_eye(bool visible)
 {
-    const QString path = icon_file_path(_ink_visible ? QStringLiteral("eye_open") : QStringLiteral("eye_closed"));
+    const QString path = icon_file_path(visible ? QStringLiteral("eye_open") : QStringLiteral("eye_closed"));
     if (QFileInfo::exists(path))
         _eye_button->setIcon(QIcon(path));
-    _eye_button->setToolTip(ink_tooltip(_ink_visible));
+    _eye_button->setToolTip(ink_tooltip(visible));
 }
 
-void ToolbarWindow::set_fill_enabled(bool enabled)
-{
-    if (enabled == _fill_enabled)
-        return;
-    _fill_enabled = enabled;
-    _shapes_slot->set_fill_indicator(enabled);
-    _push_switch_to_popup(QStringLiteral("fill"), enabled);
-    emit fill_toggled(enabled);
-}
+void ToolbarWindow::set_fill_enabled(bool enabled) { _fill_switch->setChecked(enabled); }
+void ToolbarWindow::toggle_fill_enabled() { _fill_switch->toggle(); }
+bool ToolbarWindow::fill_enabled() const { return _fill_switch->isChecked(); }
 
-void ToolbarWindow::toggle_fill_enabled() { set_fill_enabled(!_fill_enabled); }
+void ToolbarWindow::set_timer_enabled(bool enabled) { _timer_switch->setChecked(enabled); }
+void ToolbarWindow::toggle_timer_enabled() { _timer_switch->toggle(); }
+bool ToolbarWindow::timer_enabled() const { return _timer_switch->isChecked(); }
 
-void ToolbarWindow::set_timer_enabled(bool enabled)
-{
-    if (enabled == _timer_enabled)
-        return;
-    _timer_enabled = enabled;
-    _tools_slot->set_timer_indicator(enabled);
-    _push_switch_to_popup(QStringLiteral("timer"), enabled);
-    emit timer_toggled(enabled);
-}
+void ToolbarWindow::set_teleprompter_enabled(bool enabled) { _teleprompter_switch->setChecked(enabled); }
+void ToolbarWindow::toggle_teleprompter_enabled() { _teleprompter_switch->toggle(); }
+bool ToolbarWindow::teleprompter_enabled() const { return _teleprompter_switch->isChecked(); }
 
-void ToolbarWindow::toggle_timer_enabled() { set_timer_enabled(!_timer_enabled); }
+void ToolbarWindow::set_recording_enabled(bool enabled) { _recording_switch->setChecked(enabled); }
+void ToolbarWindow::toggle_recording_enabled() { _recording_switch->toggle(); }
+bool ToolbarWindow::recording_enabled() const { return _recording_switch->isChecked(); }
 
-void ToolbarWindow::set_teleprompter_enabled(bool enabled)
-{
-    if (enabled == _teleprompter_enabled)
-        return;
-    _teleprompter_enabled = enabled;
-    _tools_slot->set_teleprompter_indicator(enabled);
-    _push_switch_to_popup(QStringLiteral("teleprompter"), enabled);
-    emit teleprompter_toggled(enabled);
-}
-
-void ToolbarWindow::toggle_teleprompter_enabled() { set_teleprompter_enabled(!_teleprompter_enabled); }
-
-void ToolbarWindow::set_recording_enabled(bool enabled)
-{
-    if (enabled == _recording_enabled)
-        return;
-    _recording_enabled = enabled;
-    _tools_slot->set_recording_indicator(enabled);
-    _push_switch_to_popup(QStringLiteral("recording"), enabled);
-    emit recording_toggled(enabled);
-}
-
-void ToolbarWindow::toggle_recording_enabled() { set_recording_enabled(!_recording_enabled); }
-
-void ToolbarWindow::set_click_highlight_enabled(bool enabled)
-{
-    if (enabled == _click_highlight_enabled)
-        return;
-    _click_highlight_enabled = enabled;
-    _screen_slot->set_click_highlight(enabled);
-    if (auto *picker = qobject_cast<ScreenModeGroupPicker *>(_popup.data()))
-        picker->set_click_highlight_enabled(enabled);
-    emit click_highlight_toggled(enabled);
-}
-
-void ToolbarWindow::toggle_click_highlight() { set_click_highlight_enabled(!_click_highlight_enabled); }
+void ToolbarWindow::set_click_highlight_enabled(bool enabled) { _click_highlight_switch->setChecked(enabled); }
+void ToolbarWindow::toggle_click_highlight() { _click_highlight_switch->toggle(); }
+bool ToolbarWindow::click_highlight_enabled() const { return _click_highlight_switch->isChecked(); }
 
 void ToolbarWindow::toggle_screen_mode(const QString &mode)
 {
@@ -374,6 +383,15 @@ void ToolbarWindow::_push_switch_to_popup(const QString &key, bool enabled)
 
 // ---- Flyouts and pickers ----------------------------------------------------------------
 
+void ToolbarWindow::_on_flyout_toggle(ToolGroupPicker *picker, const QString &key)
+{
+    QAction *action = _switch_for_key(key);
+    if (!action || !picker->has_toggle(key))
+        return;
+    action->toggle();
+    picker->set_toggle_enabled(key, action->isChecked());
+}
+
 void ToolbarWindow::_take_popup(QWidget *popup)
 {
     // The previous popup lived on after closing so that a late read-back could reach it.
@@ -390,17 +408,13 @@ void ToolbarWindow::open_shapes_flyout()
     fill.key = QStringLiteral("fill");
     fill.icon_name = QStringLiteral("fill");
     fill.tooltip = QStringLiteral("Fill Shapes — click to turn on/off");
-    fill.enabled = _fill_enabled;
+    fill.enabled = fill_enabled();
     fill.label = QStringLiteral("Fill");
     fill.on_color = QString::fromLatin1(BADGE_COLOR);
     auto *picker = new ToolGroupPicker(as_vector(SHAPE_TOOLS), this, {fill}, _group_active_tool(_shapes_slot));
     connect(picker, &ToolGroupPicker::tool_picked, this, &ToolbarWindow::_pick_from_flyout);
-    connect(picker, &ToolGroupPicker::toggle_picked, this, [this, picker](const QString &key) {
-        if (key == QLatin1String("fill")) {
-            toggle_fill_enabled();
-            picker->set_toggle_enabled(key, _fill_enabled);
-        }
-    });
+    connect(picker, &ToolGroupPicker::toggle_picked, this,
+            [this, picker](const QString &key) { _on_flyout_toggle(picker, key); });
     _take_popup(picker);
     _show_popup_near(picker, _shapes_slot);
 }
@@ -421,43 +435,29 @@ void ToolbarWindow::open_tools_flyout()
     };
     const std::vector<ToggleOption> switches = {
         option("timer", QStringLiteral("Timer (%1) — click to turn on/off").arg(QLatin1String(TIMER_SHORTCUT)),
-               _timer_enabled, QStringLiteral("Timer"), TIMER_BADGE_COLOR, true),
+               timer_enabled(), QStringLiteral("Timer"), TIMER_BADGE_COLOR, true),
         option("teleprompter",
                QStringLiteral("Teleprompter (%1) — click to turn on/off").arg(QLatin1String(TELEPROMPTER_SHORTCUT)),
-               _teleprompter_enabled, QStringLiteral("Teleprompter"), BADGE_COLOR, true),
+               teleprompter_enabled(), QStringLiteral("Teleprompter"), BADGE_COLOR, true),
         // Closes before it acts, so the flyout is not in the recording's first frames.
         option("recording", QStringLiteral("Record (%1) — click to start/stop").arg(QLatin1String(RECORDING_SHORTCUT)),
-               _recording_enabled, QStringLiteral("Record"), RECORDING_BADGE_COLOR, false),
+               recording_enabled(), QStringLiteral("Record"), RECORDING_BADGE_COLOR, false),
     };
     auto *picker = new ToolGroupPicker(as_vector(PRESENTATION_TOOLS), this, switches, _group_active_tool(_tools_slot));
     connect(picker, &ToolGroupPicker::tool_picked, this, &ToolbarWindow::_pick_from_flyout);
-    connect(picker, &ToolGroupPicker::toggle_picked, this, [this, picker](const QString &key) {
-        bool state = false;
-        if (key == QLatin1String("timer")) {
-            toggle_timer_enabled();
-            state = _timer_enabled;
-        } else if (key == QLatin1String("teleprompter")) {
-            toggle_teleprompter_enabled();
-            state = _teleprompter_enabled;
-        } else if (key == QLatin1String("recording")) {
-            toggle_recording_enabled();
-            state = _recording_enabled;
-        } else {
-            return;
-        }
-        picker->set_toggle_enabled(key, state);
-    });
+    connect(picker, &ToolGroupPicker::toggle_picked, this,
+            [this, picker](const QString &key) { _on_flyout_toggle(picker, key); });
     _take_popup(picker);
     _show_popup_near(picker, _tools_slot);
 }
 
 void ToolbarWindow::open_screen_flyout()
 {
-    auto *picker = new ScreenModeGroupPicker(_click_highlight_enabled, this, _screen_mode);
+    auto *picker = new ScreenModeGroupPicker(click_highlight_enabled(), this, _screen_mode);
     connect(picker, &ScreenModeGroupPicker::screen_mode_picked, this, &ToolbarWindow::toggle_screen_mode);
     connect(picker, &ScreenModeGroupPicker::click_highlight_toggled, this, [this, picker] {
         toggle_click_highlight();
-        picker->set_click_highlight_enabled(_click_highlight_enabled);
+        picker->set_click_highlight_enabled(click_highlight_enabled());
     });
     _take_popup(picker);
     _show_popup_near(picker, _screen_slot);

@@ -12,30 +12,42 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
-class QButtonGroup;
+class QAction;
+class QActionGroup;
 class QFrame;
 class QToolButton;
 class QVBoxLayout;
 class ToolButton;
+class ToolGroupPicker;
 class _MenuButton;
 class _ToolGroupButton;
 class _ScreenGroupButton;
 
-class ToolbarWindow : public QWidget {
+// What the toolbar shows when it is built; the controller reads it from the
+// settings.
+struct ToolbarState {
+    ToolId tool = DEFAULT_TOOL;
+    QString color = QString::fromLatin1(DEFAULT_COLOR);
+    int pen_size = DEFAULT_PEN_SIZE;
+    bool ink_visible = true;
+    bool fill_enabled = DEFAULT_FILL_ENABLED;
+    QStringList recent_colors = {};
+    bool click_highlight_enabled = DEFAULT_CLICK_HIGHLIGHT_ENABLED;
+    bool timer_enabled = false;
+    bool teleprompter_enabled = false;
+    bool recording_enabled = false;
+};
+
+class ToolbarWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit ToolbarWindow(ToolId initial_tool = DEFAULT_TOOL,
-                           const QString &initial_color = QString::fromLatin1(DEFAULT_COLOR),
-                           int initial_pen_size = DEFAULT_PEN_SIZE, bool initial_ink_visible = true,
-                           bool initial_fill_enabled = false, const QStringList &initial_recent_colors = {},
-                           bool initial_click_highlight_enabled = false, bool initial_timer_enabled = false,
-                           bool initial_teleprompter_enabled = false, bool initial_recording_enabled = false,
-                           QWidget *parent = nullptr);
+    explicit ToolbarWindow(const ToolbarState &state = {}, QWidget *parent = nullptr);
 
     // ---- State (no signal) ------------------------------------------------------
     void set_active_tool(ToolId tool_id);
@@ -59,12 +71,12 @@ public:
     void toggle_screen_mode(const QString &mode);
 
     QString screen_mode() const { return _screen_mode; }
-    bool ink_visible() const { return _ink_visible; }
-    bool fill_enabled() const { return _fill_enabled; }
-    bool click_highlight_enabled() const { return _click_highlight_enabled; }
-    bool timer_enabled() const { return _timer_enabled; }
-    bool teleprompter_enabled() const { return _teleprompter_enabled; }
-    bool recording_enabled() const { return _recording_enabled; }
+    bool ink_visible() const;
+    bool fill_enabled() const;
+    bool click_highlight_enabled() const;
+    bool timer_enabled() const;
+    bool teleprompter_enabled() const;
+    bool recording_enabled() const;
     QString current_color() const { return _current_color; }
     int current_pen_size() const { return _current_pen_size; }
     QStringList recent_colors() const { return _recent_colors; }
@@ -81,23 +93,34 @@ public:
     QRect screenshot_toast_target() const;
     QRect presentation_toast_target() const;
 
-    // ---- Parts, for the controller's wiring and for tests ------------------------------
-    ToolButton *button(ToolId tool) const;
-    _ToolGroupButton *shapes_slot() const { return _shapes_slot; }
-    _ToolGroupButton *tools_slot() const { return _tools_slot; }
-    _ScreenGroupButton *screen_slot() const { return _screen_slot; }
-    _MenuButton *menu_button() const { return _menu_button; }
-    QToolButton *minimize_button() const { return _minimize_button; }
-    QToolButton *eye_button() const { return _eye_button; }
-    QToolButton *color_button() const { return _color_button; }
-    QToolButton *size_button() const { return _size_button; }
-    QFrame *frame() const { return _frame; }
-    QVBoxLayout *content_layout() const { return _content_layout; }
-    const std::vector<QWidget *> &collapsible_widgets() const { return _collapsible_widgets; }
-    std::optional<int> natural_height() const { return _natural_height; }
-    // The popup opened last (a flyout or picker); it stays alive after closing
-    // until the next one opens, so a switch can still be read back into it.
-    QWidget *last_popup() const { return _popup; }
+    // The one testing seam: the toolbar's parts, for tests that click or
+    // read them as a user would see them.
+    class Testing {
+    public:
+        ToolButton *button(ToolId tool) const { return _bar._button(tool); }
+        _ToolGroupButton *shapes_slot() const { return _bar._shapes_slot; }
+        _ToolGroupButton *tools_slot() const { return _bar._tools_slot; }
+        _ScreenGroupButton *screen_slot() const { return _bar._screen_slot; }
+        _MenuButton *menu_button() const { return _bar._menu_button; }
+        QToolButton *minimize_button() const { return _bar._minimize_button; }
+        QToolButton *eye_button() const { return _bar._eye_button; }
+        QToolButton *color_button() const { return _bar._color_button; }
+        QToolButton *size_button() const { return _bar._size_button; }
+        QFrame *frame() const { return _bar._frame; }
+        QVBoxLayout *content_layout() const { return _bar._content_layout; }
+        const std::vector<QWidget *> &collapsible_widgets() const { return _bar._collapsible_widgets; }
+        std::optional<int> natural_height() const { return _bar._natural_height; }
+        // The popup opened last (a flyout or picker); it stays alive after
+        // closing until the next one opens.
+        QWidget *last_popup() const { return _bar._popup; }
+        void apply_scale(double scale) const { _bar._apply_scale(scale); }
+
+    private:
+        friend class ToolbarWindow;
+        explicit Testing(ToolbarWindow &bar) : _bar(bar) {}
+        ToolbarWindow &_bar;
+    };
+    Testing testing() { return Testing(*this); }
 
     // The slot clicks, as a user would make them.
     void open_shapes_flyout();
@@ -105,9 +128,6 @@ public:
     void open_screen_flyout();
     void open_color_picker();
     void open_size_picker();
-
-    void _apply_scale(double scale);
-    void _show_popup_near(QWidget *popup, QWidget *anchor);
 
 signals:
     void tool_selected(ToolId tool);
@@ -140,14 +160,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ToolButton *_button(ToolId tool) const;
+    void _apply_scale(double scale);
+    void _show_popup_near(QWidget *popup, QWidget *anchor);
+    // A checkable action per switch: its toggled signal (sent only on a
+    // change) shows the new state and emits `signal`. `key` names it in the
+    // flyouts.
+    QAction *_make_switch(const char *key, bool initial, void (ToolbarWindow::*signal)(bool),
+                          std::function<void(bool)> show);
+    QAction *_switch_for_key(const QString &key) const;
+    void _on_flyout_toggle(ToolGroupPicker *picker, const QString &key);
+    void _build_tool_choice();
+    void _show_tool_checked(ToolId tool, bool checked);
+    _ToolGroupButton *_slot_of(ToolId tool) const;
     void _build_slots(ToolId initial_tool);
     QFrame *_add_divider();
     void _add_collapsible(QWidget *widget);
-    void _on_tool_button_clicked(ToolButton *button);
-    void _deactivate_slots_without(ToolId tool);
     void _pick_from_flyout(ToolId tool);
     std::optional<ToolId> _group_active_tool(const _ToolGroupButton *slot) const;
-    void _refresh_eye();
+    void _refresh_eye(bool visible);
     void _refresh_minimize_button();
     void _fix_height();
     void _take_popup(QWidget *popup);
@@ -156,18 +187,20 @@ private:
     void _apply_pen_size(int size);
 
     std::map<ToolId, ToolButton *> _buttons;
-    QButtonGroup *_tool_group = nullptr;
-    std::vector<std::pair<std::vector<ToolId>, _ToolGroupButton *>> _tool_groups;
+    // The current tool: one checkable action per drawing tool, exclusive.
+    QActionGroup *_tool_choice = nullptr;
+    std::map<ToolId, QAction *> _tool_actions;
+    QAction *_ink_switch = nullptr;
+    QAction *_fill_switch = nullptr;
+    QAction *_click_highlight_switch = nullptr;
+    QAction *_timer_switch = nullptr;
+    QAction *_teleprompter_switch = nullptr;
+    QAction *_recording_switch = nullptr;
+    std::vector<QAction *> _switches;
     QString _current_color;
     int _current_pen_size;
     QStringList _recent_colors;
-    bool _ink_visible;
     QString _screen_mode = QString::fromLatin1(SCREEN_MODE_NORMAL);
-    bool _fill_enabled;
-    bool _click_highlight_enabled;
-    bool _timer_enabled;
-    bool _teleprompter_enabled;
-    bool _recording_enabled;
     bool _minimized = false;
     std::optional<int> _natural_height;
     std::vector<QWidget *> _collapsible_widgets;

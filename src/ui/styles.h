@@ -18,6 +18,8 @@ inline constexpr const char *TOAST_ERROR_COLOR = "#f44336";
 // The badges follow the toast accents on purpose: one green, one red.
 inline constexpr const char *TIMER_BADGE_COLOR = TOAST_SUCCESS_COLOR;
 inline constexpr const char *RECORDING_BADGE_COLOR = TOAST_ERROR_COLOR;
+// The teleprompter's script area, a shade darker than the window around it.
+inline constexpr const char *TELEPROMPTER_SCRIPT_BACKGROUND = "#101014";
 
 // ---- Sizes (logical pixels) ---------------------------------------------------
 inline constexpr int TOOLBAR_BORDER_RADIUS = 14;

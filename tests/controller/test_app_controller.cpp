@@ -7,12 +7,19 @@
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 #include "settings/settings_manager.h"
+#include "toolbar/teleprompter_window.h"
+#include "toolbar/timer_hud.h"
 #include "toolbar/tool_button.h"
 #include "toolbar/toolbar_buttons.h"
 #include "toolbar/toolbar_window.h"
 #include "utils/paths.h"
+#include "../database/read_only_file.h"
 
+#include <QLabel>
+#include <QScreen>
 #include <QShortcut>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 // The controller in-process over a real settings database in a temporary
@@ -57,8 +64,8 @@ private slots:
     {
         PreferencesRepository(*_db).update(PreferencesUpdate().selected_tool(QString("text")));
         auto controller = make_controller();
-        QCOMPARE(QString(controller->overlay()->scene->tool()->class_name()), QString("TextTool"));
-        QVERIFY(controller->toolbar()->button(ToolId::TEXT)->isChecked());
+        QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), QString("TextTool"));
+        QVERIFY(controller->toolbar()->testing().button(ToolId::TEXT)->isChecked());
         QVERIFY(!controller->overlay()->click_through());
     }
 
@@ -99,14 +106,14 @@ private slots:
         QSignalSpy selected(controller->toolbar(), &ToolbarWindow::tool_selected);
         emit shortcut_on(controller->toolbar(), key)->activated();
         QCOMPARE(selected.count(), 0); // the toolbar follows without announcing it again
-        QCOMPARE(QString(controller->overlay()->scene->tool()->class_name()), tool_class);
+        QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), tool_class);
         QCOMPARE(_settings->get_selected_tool(), id);
-        if (ToolButton *own = controller->toolbar()->button(id))
+        if (ToolButton *own = controller->toolbar()->testing().button(id))
             QVERIFY(own->isChecked());
         else if (tool_in(SHAPE_TOOLS, id))
-            QCOMPARE(controller->toolbar()->shapes_slot()->represented_tool(), id);
+            QCOMPARE(controller->toolbar()->testing().shapes_slot()->represented_tool(), id);
         else
-            QCOMPARE(controller->toolbar()->tools_slot()->represented_tool(), id);
+            QCOMPARE(controller->toolbar()->testing().tools_slot()->represented_tool(), id);
     }
 
     void repicked_colour_moves_to_the_front_of_the_recent_list()
@@ -117,7 +124,7 @@ private slots:
         const QStringList expected = {"#00ff00", "#0000ff"};
         QCOMPARE(_settings->get_recent_colors(), expected);
         QCOMPARE(controller->toolbar()->recent_colors(), expected);
-        QCOMPARE(controller->overlay()->scene->color(), QString("#00ff00"));
+        QCOMPARE(controller->overlay()->scene()->color(), QString("#00ff00"));
         QCOMPARE(_settings->get_color(), QString("#00ff00"));
     }
 
@@ -125,42 +132,42 @@ private slots:
     {
         auto controller = make_controller();
         emit controller->toolbar()->clear_requested();
-        QCOMPARE(controller->history->count(), 0);
-        QVERIFY(!controller->toolbar()->button(ToolId::UNDO)->isEnabled());
+        QCOMPARE(controller->testing().history()->count(), 0);
+        QVERIFY(!controller->toolbar()->testing().button(ToolId::UNDO)->isEnabled());
 
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller->overlay()->scene->addItem(stroke);
+        controller->overlay()->scene()->addItem(stroke);
         emit controller->toolbar()->clear_requested();
-        QCOMPARE(controller->history->count(), 1);
-        QVERIFY(controller->overlay()->scene->items().isEmpty());
-        QVERIFY(controller->toolbar()->button(ToolId::UNDO)->isEnabled());
+        QCOMPARE(controller->testing().history()->count(), 1);
+        QVERIFY(controller->overlay()->scene()->items().isEmpty());
+        QVERIFY(controller->toolbar()->testing().button(ToolId::UNDO)->isEnabled());
         emit controller->toolbar()->undo_requested();
-        QCOMPARE(controller->overlay()->scene->items().size(), 1);
-        QVERIFY(controller->toolbar()->button(ToolId::REDO)->isEnabled());
+        QCOMPARE(controller->overlay()->scene()->items().size(), 1);
+        QVERIFY(controller->toolbar()->testing().button(ToolId::REDO)->isEnabled());
     }
 
     void ink_fill_and_screen_mode_reach_overlay_and_settings()
     {
         auto controller = make_controller();
         controller->toolbar()->toggle_ink_visibility();
-        QVERIFY(!controller->overlay()->scene->ink_visible());
+        QVERIFY(!controller->overlay()->scene()->ink_visible());
         QCOMPARE(_settings->get_bool_setting("ink_visible", true), false);
         controller->toolbar()->toggle_fill_enabled();
-        QVERIFY(controller->overlay()->scene->fill_enabled());
+        QVERIFY(controller->overlay()->scene()->fill_enabled());
         QVERIFY(_settings->get_fill_enabled());
         controller->toolbar()->toggle_screen_mode("whiteboard");
-        QCOMPARE(controller->overlay()->scene->screen_mode(), QString("whiteboard"));
+        QCOMPARE(controller->overlay()->scene()->screen_mode(), QString("whiteboard"));
         controller->toolbar()->toggle_screen_mode("whiteboard");
-        QCOMPARE(controller->overlay()->scene->screen_mode(), QString("normal"));
+        QCOMPARE(controller->overlay()->scene()->screen_mode(), QString("normal"));
     }
 
     void pen_size_and_toolbar_move_are_stored()
     {
         auto controller = make_controller();
         emit controller->toolbar()->pen_size_selected(10);
-        QCOMPARE(controller->overlay()->scene->pen_size(), 10);
+        QCOMPARE(controller->overlay()->scene()->pen_size(), 10);
         QCOMPARE(_settings->get_pen_size(), 10);
         emit controller->toolbar()->position_changed(40, 90);
         QCOMPARE(_settings->get_toolbar_position(), QPoint(40, 90));
@@ -175,6 +182,152 @@ private slots:
         controller->shutdown();
         QVERIFY(!controller->toolbar()->isVisible());
         QVERIFY(!controller->overlay()->isVisible());
+    }
+
+    // ---- Presenter windows --------------------------------------------------------
+
+    static bool has_badge(ToolbarWindow *bar, const QString &key)
+    {
+        for (const auto &[name, badge] : bar->testing().tools_slot()->badges())
+            if (name == key)
+                return true;
+        return false;
+    }
+
+    void timer_is_shown_beside_the_toolbar_data()
+    {
+        QTest::addColumn<bool>("at_right_edge");
+        QTest::newRow("toolbar on the left: 12 px right of it") << false;
+        QTest::newRow("toolbar against the right edge: 12 px left of it") << true;
+    }
+    void timer_is_shown_beside_the_toolbar()
+    {
+        QFETCH(bool, at_right_edge);
+        auto controller = make_controller();
+        ToolbarWindow *bar = controller->toolbar();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        bar->move(at_right_edge ? screen.right() + 1 - bar->width() : 20, 80);
+        emit shortcut_on(bar, "I")->activated();
+        TimerHud *hud = controller->timer_hud();
+        QVERIFY(hud->isVisible());
+        QVERIFY(bar->timer_enabled());
+        QVERIFY(has_badge(bar, "timer"));
+        const QRect geometry = bar->geometry();
+        const int x = at_right_edge ? geometry.left() - 12 - hud->width() : geometry.right() + 12;
+        QCOMPARE(hud->pos(), QPoint(x, geometry.top()));
+        QVERIFY(screen.contains(hud->geometry()));
+    }
+
+    void timer_switched_off_and_on_is_back_at_zero()
+    {
+        auto controller = make_controller();
+        ToolbarWindow *bar = controller->toolbar();
+        TimerHud *hud = controller->timer_hud();
+        QVERIFY(!hud->isVisible());
+        bar->toggle_timer_enabled();
+        hud->start_pause_button()->click();
+        hud->move(hud->pos() + QPoint(200, 100)); // dragged away
+        QTRY_COMPARE_WITH_TIMEOUT(hud->time_label()->text(), QString("00:01"), 3000);
+        bar->toggle_timer_enabled();
+        QVERIFY(!hud->isVisible());
+        QVERIFY(!hud->running());
+        QVERIFY(!has_badge(bar, "timer"));
+        bar->toggle_timer_enabled();
+        QVERIFY(hud->isVisible());
+        QCOMPARE(hud->time_label()->text(), QString("00:00"));
+        QCOMPARE(hud->start_pause_button()->text(), QString("Start"));
+        QCOMPARE(hud->pos(), QPoint(bar->geometry().right() + 12, bar->geometry().top()));
+    }
+
+    void teleprompter_comes_back_centred_and_its_close_button_turns_the_switch_off()
+    {
+        auto controller = make_controller();
+        ToolbarWindow *bar = controller->toolbar();
+        TeleprompterWindow *prompter = controller->teleprompter();
+        QVERIFY(!prompter->isVisible());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint centred = area.center() - QPoint(prompter->width() / 2, prompter->height() / 2);
+
+        emit shortcut_on(controller->overlay(), "G")->activated();
+        QVERIFY(prompter->isVisible());
+        QCOMPARE(prompter->pos(), centred);
+        QVERIFY(has_badge(bar, "teleprompter"));
+
+        prompter->move(10, 10);
+        QSignalSpy toggled(bar, &ToolbarWindow::teleprompter_toggled);
+        prompter->set_playing(true);
+        QVERIFY(!prompter->close());
+        QVERIFY(!prompter->isVisible());
+        QVERIFY(!prompter->playing());
+        QVERIFY(!bar->teleprompter_enabled());
+        QVERIFY(!has_badge(bar, "teleprompter"));
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(toggled.at(0).at(0).toBool(), false);
+
+        bar->toggle_teleprompter_enabled();
+        QVERIFY(prompter->isVisible());
+        QCOMPARE(prompter->pos(), centred);
+        // Switched off and on through the toolbar: hidden, then centred again.
+        prompter->move(10, 10);
+        bar->toggle_teleprompter_enabled();
+        QVERIFY(!prompter->isVisible());
+        bar->toggle_teleprompter_enabled();
+        QCOMPARE(prompter->pos(), centred);
+    }
+
+    void the_script_is_stored_on_every_edit_and_restored()
+    {
+        {
+            auto controller = make_controller();
+            QCOMPARE(controller->teleprompter()->text(), QString());
+            controller->toolbar()->toggle_teleprompter_enabled();
+            QTextEdit *script = controller->teleprompter()->script_area();
+            QTest::keyClicks(script, "Hi");
+            QCOMPARE(_settings->get_teleprompter_text(), QString("Hi"));
+            QTest::keyClick(script, Qt::Key_Return);
+            QTest::keyClicks(script, "all");
+            QCOMPARE(_settings->get_teleprompter_text(), QString("Hi\nall"));
+            controller->shutdown();
+        }
+        auto controller = make_controller();
+        QCOMPARE(controller->teleprompter()->text(), QString("Hi\nall"));
+        QVERIFY(!controller->teleprompter()->isVisible());
+        QVERIFY(!controller->toolbar()->teleprompter_enabled());
+    }
+
+    void a_script_that_cannot_be_stored_stays_in_the_window()
+    {
+        {
+            auto controller = make_controller();
+            QTest::keyClicks(controller->teleprompter()->script_area(), "Stored");
+        }
+        _settings.reset();
+        _db.reset();
+        // The guard may switch to another user, who must reach the folder.
+        QFile::setPermissions(_dir->path(), QFile::permissions(_dir->path()) | QFile::ExeGroup | QFile::ExeOther);
+        ReadOnlyFile read_only(_dir->filePath("db/lumidraw.db"));
+        QVERIFY(read_only.effective());
+        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
+        auto controller = make_controller();
+        TeleprompterWindow *prompter = controller->teleprompter();
+        controller->toolbar()->toggle_teleprompter_enabled();
+        prompter->script_area()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(prompter->script_area(), " and more"); // every write fails, none escapes
+        QCOMPARE(prompter->text(), QString("Stored and more"));
+        QVERIFY(prompter->isVisible());
+        QCOMPARE(_settings->get_teleprompter_text(), QString("Stored"));
+    }
+
+    void shutdown_closes_both_windows()
+    {
+        auto controller = make_controller();
+        controller->start();
+        controller->toolbar()->toggle_timer_enabled();
+        controller->toolbar()->toggle_teleprompter_enabled();
+        controller->shutdown();
+        QVERIFY(!controller->timer_hud()->isVisible());
+        QVERIFY(!controller->teleprompter()->isVisible());
+        QVERIFY(!controller->toolbar()->teleprompter_enabled());
     }
 };
 

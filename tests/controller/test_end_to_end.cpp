@@ -1,9 +1,13 @@
 #include "database/db.h"
 #include "database/repository.h"
 #include "settings/settings_manager.h"
+#include "toolbar/timer_hud.h"
+#include "toolbar/toolbar_buttons.h"
 #include "toolbar/toolbar_window.h"
 #include "toolbar/tool_button.h"
 
+#include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 
 // Everything here goes through the real binary, as a user would: windows are
@@ -59,6 +63,35 @@ QPoint window_position(const QString &id)
     return pos;
 }
 
+QRect window_geometry(const QString &id)
+{
+    const QString out = xdo({"getwindowgeometry", "--shell", id});
+    QRect rect;
+    for (const QString &line : out.split('\n')) {
+        const QString value = line.section('=', 1);
+        if (line.startsWith("X="))
+            rect.moveLeft(value.toInt());
+        else if (line.startsWith("Y="))
+            rect.moveTop(value.toInt());
+        else if (line.startsWith("WIDTH="))
+            rect.setWidth(value.toInt());
+        else if (line.startsWith("HEIGHT="))
+            rect.setHeight(value.toInt());
+    }
+    return rect;
+}
+
+// Where the client area of a window the window manager framed really lies
+// (xdotool adds the frame's offset once more).
+QRect client_geometry(const QString &id)
+{
+    const QString out = run("xwininfo", {"-id", id});
+    const auto field = [&out](const QString &name) {
+        return out.section(name + ":", 1).section('\n', 0, 0).trimmed().toInt();
+    };
+    return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")};
+}
+
 QImage grab_root()
 {
     QProcess process;
@@ -79,6 +112,22 @@ int count_color(const QImage &image, const QRect &area, QColor color, int tolera
                 ++count;
         }
     return count;
+}
+
+// Whether `area` of the screen shows `expected`, pixel for pixel within `tolerance`.
+bool shows(const QImage &screen, const QRect &area, const QImage &expected, int tolerance = 24)
+{
+    if (area.size() != expected.size() || !screen.rect().contains(area))
+        return false;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const QColor a = screen.pixelColor(area.left() + x, area.top() + y);
+            const QColor b = expected.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) > tolerance || std::abs(a.green() - b.green()) > tolerance
+                || std::abs(a.blue() - b.blue()) > tolerance)
+                return false;
+        }
+    return true;
 }
 
 // The window manager copies the overlay's input shape to its frame on its own
@@ -182,7 +231,7 @@ class TestEndToEnd : public QObject {
     void exit_from_menu(const QString &toolbar_id)
     {
         const QPoint menu = window_position(toolbar_id) + toolbar_offset([](ToolbarWindow &bar) {
-                                return reinterpret_cast<QWidget *>(bar.menu_button());
+                                return reinterpret_cast<QWidget *>(bar.testing().menu_button());
                             });
         xdo({"mousemove", QString::number(menu.x()), QString::number(menu.y()), "click", "1"});
         QTest::qWait(500);
@@ -201,6 +250,54 @@ class TestEndToEnd : public QObject {
         bar.show();
         QWidget *widget = pick(bar);
         return widget->mapTo(&bar, widget->rect().center());
+    }
+
+    // The stopwatch's time label as this build draws it showing `seconds`,
+    // and where the label lies inside the stopwatch window.
+    static std::pair<QImage, QRect> timer_label(qint64 seconds)
+    {
+        qint64 now = 0;
+        TimerHud hud(nullptr, [&now] { return now; });
+        hud.setAttribute(Qt::WA_DontShowOnScreen);
+        hud.show();
+        hud.set_running(true);
+        now = seconds * 1000;
+        hud._tick();
+        const QRect area(hud.time_label()->mapTo(&hud, QPoint(0, 0)), hud.time_label()->size());
+        return {hud.grab(area).toImage().convertToFormat(QImage::Format_RGB32), area};
+    }
+
+    // The whole seconds the stopwatch on screen at `hud` shows, if any of 0 to `up_to`.
+    static std::optional<qint64> timer_reading(const QRect &hud)
+    {
+        static std::vector<std::pair<QImage, QRect>> labels;
+        for (qint64 seconds = qint64(labels.size()); seconds <= 30; ++seconds)
+            labels.push_back(timer_label(seconds));
+        const QImage screen = grab_root();
+        for (qint64 seconds = 0; seconds < qint64(labels.size()); ++seconds)
+            if (shows(screen, labels[seconds].second.translated(hud.topLeft()), labels[seconds].first))
+                return seconds;
+        return std::nullopt;
+    }
+
+    static QPoint timer_offset(QToolButton *(TimerHud::*part)() const)
+    {
+        TimerHud hud;
+        hud.setAttribute(Qt::WA_DontShowOnScreen);
+        hud.show();
+        QWidget *widget = (hud.*part)();
+        return widget->mapTo(&hud, widget->rect().center());
+    }
+
+    static void click_at(QPoint at)
+    {
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+
+    std::optional<Json> stored_script() const
+    {
+        Database db(data_dir() + "/Lumidraw/lumidraw.db");
+        return SettingsRepository(db).get("teleprompter_text");
     }
 
     void stop_app()
@@ -265,7 +362,7 @@ private slots:
                                   10000);
 
         const QPoint undo = window_position(toolbar) + toolbar_offset([](ToolbarWindow &bar) {
-                                return static_cast<QWidget *>(bar.button(ToolId::UNDO));
+                                return static_cast<QWidget *>(bar.testing().button(ToolId::UNDO));
                             });
         xdo({"mousemove", QString::number(undo.x()), QString::number(undo.y()), "click", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
@@ -378,6 +475,98 @@ private slots:
             QCOMPARE(db.readAll(), garbage); // nothing of the user's file was lost
         }
         QDir(data_dir()).removeRecursively();
+    }
+
+    void presenter_windows_count_keep_the_script_and_stay_above_the_ink()
+    {
+        launch();
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY(!toolbar.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+        const QRect bar = window_geometry(toolbar);
+
+        // "I": the stopwatch 12 px right of the toolbar, at zero, and counting once started.
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("i", "Timer HUD set to True.");
+        QString timer = wait_for_window("Lumidraw Timer");
+        QVERIFY(!timer.isEmpty());
+        QRect hud = window_geometry(timer);
+        QCOMPARE(hud.topLeft(), QPoint(bar.right() + 12, bar.top()));
+        QTRY_COMPARE_WITH_TIMEOUT(timer_reading(hud), std::optional<qint64>(0), 5000);
+        click_at(hud.topLeft() + timer_offset(&TimerHud::start_pause_button));
+        xdo({"mousemove", "1000", "700"}); // no hover look on the buttons
+        QTRY_VERIFY_WITH_TIMEOUT(timer_reading(hud).value_or(0) >= 1, 5000);
+        const qint64 first = timer_reading(hud).value_or(0);
+        QTRY_VERIFY_WITH_TIMEOUT(timer_reading(hud).value_or(0) > first, 5000);
+
+        // Off and on again: back beside the toolbar, at zero, stopped.
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("i", "Timer HUD set to False.");
+        QTRY_VERIFY_WITH_TIMEOUT(find_window("Lumidraw Timer").isEmpty(), 5000);
+        key_and_wait_for_log("i", "Timer HUD set to True.");
+        timer = wait_for_window("Lumidraw Timer");
+        QCOMPARE(window_geometry(timer).topLeft(), hud.topLeft());
+        QTest::qWait(1200); // stopped: no second goes by
+        QCOMPARE(timer_reading(hud), std::optional<qint64>(0));
+
+        // "G": the teleprompter centred on the screen (the frame's title bar may sit above).
+        key_and_wait_for_log("g", "Teleprompter window set to True.");
+        const QString prompter = wait_for_window("Lumidraw Teleprompter");
+        QVERIFY(!prompter.isEmpty());
+        const QRect script = client_geometry(prompter);
+        QVERIFY2(std::abs(script.left() - (959 - script.width() / 2)) <= 2, qPrintable(QString::number(script.left())));
+        const int centred_top = 539 - script.height() / 2;
+        QVERIFY2(script.top() >= centred_top && script.top() <= centred_top + 30, qPrintable(QString::number(script.top())));
+        const QPoint tools_slot = bar.topLeft() + toolbar_offset([](ToolbarWindow &b) {
+                                      return static_cast<QWidget *>(b.testing().tools_slot());
+                                  });
+        const QRect badge_area(tools_slot - QPoint(17, 17), QSize(34, 34));
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), badge_area, QColor("#ffd600"), 30) > 4, 5000);
+
+        // Typing is stored as it happens.
+        click_at(script.center());
+        xdo({"type", "--delay", "30", "Hello audience"});
+        QTRY_COMPARE_WITH_TIMEOUT(stored_script(), std::optional<Json>(Json("Hello audience")), 10000);
+
+        // Drawing beside both windows works, and they stay above the ink and take the mouse.
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+        QVERIFY(wait_for_input_at({400, 850}));
+        drag({400, 850}, {700, 950});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), QRect(400, 850, 300, 100), Qt::red) > 200, 10000);
+        QCOMPARE(timer_reading(hud), std::optional<qint64>(0)); // still on top after the overlay took a click
+        drag(script.center() + QPoint(-100, 0), script.center() + QPoint(100, 40)); // selects text, draws nothing
+        const QPoint label = hud.topLeft() + timer_label(0).second.center();
+        drag(label, label + QPoint(300, 200)); // drags the stopwatch, draws nothing
+        QTRY_COMPARE_WITH_TIMEOUT(window_geometry(timer).topLeft(), hud.topLeft() + QPoint(300, 200), 5000);
+        const QRect moved_hud = hud.translated(300, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(timer_reading(moved_hud), std::optional<qint64>(0), 5000);
+
+        // Its close button (the frame's rightmost, on the title bar) turns the switch and the badge off.
+        click_at({script.right() - 10, script.top() - 11});
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Teleprompter window set to False."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_window("Lumidraw Teleprompter").isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), badge_area, QColor("#ffd600"), 30), 0, 5000);
+        const QImage after = grab_root();
+        QCOMPARE(count_color(after, script, Qt::red), 0);
+        QCOMPARE(count_color(after, QRect(label, QSize(300, 200)).normalized(), Qt::red), 0);
+
+        // After a restart the script is there: one more character stores all of it.
+        exit_from_menu(toolbar);
+        QVERIFY(_app->waitForFinished(15000));
+        QCOMPARE(_app->exitCode(), 0);
+        launch();
+        const QString toolbar2 = wait_for_window("Lumidraw Toolbar");
+        QVERIFY(!toolbar2.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(log_text().count("Startup complete in"), 2, 20000);
+        QVERIFY(find_window("Lumidraw Teleprompter").isEmpty()); // each launch starts with it off
+        xdo({"windowfocus", "--sync", toolbar2});
+        key_and_wait_for_log("g", "Teleprompter window set to True.");
+        const QString prompter2 = wait_for_window("Lumidraw Teleprompter");
+        QVERIFY(!prompter2.isEmpty());
+        click_at(client_geometry(prompter2).center());
+        xdo({"key", "ctrl+End", "exclam"});
+        QTRY_COMPARE_WITH_TIMEOUT(stored_script(), std::optional<Json>(Json("Hello audience!")), 10000);
     }
 };
 

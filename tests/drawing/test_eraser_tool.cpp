@@ -68,7 +68,7 @@ void TestEraserTool::radius_follows_pen_size()
     QVERIFY(canvas.tool<EraserTool>().is_active());
     canvas.release({400, 300});
     QVERIFY(!canvas.tool<EraserTool>().is_active());
-    QCOMPARE(EraserTool::_hit_rect({100, 100}, radius), QRectF(100 - radius, 100 - radius, 2 * radius, 2 * radius));
+    QCOMPARE(EraserTool::Testing::hit_rect({100, 100}, radius), QRectF(100 - radius, 100 - radius, 2 * radius, 2 * radius));
 }
 
 void TestEraserTool::circle_edge_counts_as_inside_data()

@@ -77,23 +77,26 @@ private slots:
 void TestTools::factory_table_data()
 {
     QTest::addColumn<int>("index");
-    const auto table = _FUNCTIONAL_TOOL_CLASSES();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        QTest::newRow(to_string(table[i].first).data()) << int(i);
+    for (const ToolRow &row : TOOL_TABLE)
+        QTest::newRow(row.value.data()) << int(row.id);
 }
 
+// Every row of the tool table makes a fresh tool of its own id and class on
+// each call; only the actions, which have no factory, get the inert tool.
 void TestTools::factory_table()
 {
     QFETCH(int, index);
-    const auto &[id, factory] = _FUNCTIONAL_TOOL_CLASSES()[std::size_t(index)];
-    auto first = create_tool(id);
-    auto second = create_tool(id);
+    const ToolRow &row = TOOL_TABLE[std::size_t(index)];
+    auto first = create_tool(row.id);
+    auto second = create_tool(row.id);
     QVERIFY(first && second);
     QVERIFY(first.get() != second.get());
-    QCOMPARE(first->tool_id(), id);
+    QCOMPARE(first->tool_id(), row.id);
     const QString name = first->class_name();
-    QVERIFY2(name.endsWith("Tool") && name != "InertTool", qPrintable(name));
-    QCOMPARE(factory()->tool_id(), id);
+    QVERIFY2(name.endsWith("Tool"), qPrintable(name));
+    QCOMPARE(name == "InertTool", row.group == ToolGroup::ACTION);
+    if (row.factory)
+        QCOMPARE(row.factory(row.id)->tool_id(), row.id);
 }
 
 void TestTools::action_ids_make_inert_tools()

@@ -261,15 +261,15 @@ void TestCanvasScene::effects_tick_invalidates_only_effect_areas()
     scene.set_cursor_scene_pos({410, 300});
     scene.advance_effect_phase(0.12);
     // Union of the old and the new 56 x 56 squares around the cursor.
-    const QRectF expected = CanvasScene::_rect_around({400, 300}, 22) | CanvasScene::_rect_around({410, 300}, 22);
-    QCOMPARE(*scene.last_effects_rect(), CanvasScene::_rect_around({410, 300}, 22));
+    const QRectF expected = CanvasScene::Testing::rect_around({400, 300}, 22) | CanvasScene::Testing::rect_around({410, 300}, 22);
+    QCOMPARE(*scene.last_effects_rect(), CanvasScene::Testing::rect_around({410, 300}, 22));
     const QRect painted = probe.painted();
     QVERIFY2(painted.contains(expected.toAlignedRect().adjusted(1, 1, -1, -1)) && painted.width() < 80,
              qPrintable(QString("%1,%2 %3x%4").arg(painted.x()).arg(painted.y()).arg(painted.width()).arg(painted.height())));
 
     scene.set_presentation_tool(ToolId::SPOTLIGHT);
     QVERIFY(!scene.last_effects_rect());
-    QCOMPARE(scene._effects_dirty_rect().size(), QSizeF(312, 312));
+    QCOMPARE(scene.testing().effects_dirty_rect().size(), QSizeF(312, 312));
     scene.set_presentation_tool(std::nullopt);
     scene.advance_effect_phase(0.12);
     QCOMPARE(scene.last_effects_rect(), std::optional<QRectF>(QRectF()));
@@ -288,7 +288,7 @@ void TestCanvasScene::ripple_lifetime()
     scene.set_clock([&] { return now; });
     scene.add_click_ripple({50, 50});
     QVERIFY(scene.has_active_ripples());
-    QCOMPARE(scene._effects_dirty_rect(), CanvasScene::_rect_around({50, 50}, 40));
+    QCOMPARE(scene.testing().effects_dirty_rect(), CanvasScene::Testing::rect_around({50, 50}, 40));
     now = 10.25;
     QImage image = render(scene);
     QCOMPARE(scene.ripple_count(), 1);

@@ -57,7 +57,7 @@ struct Overlay {
             if (fail)
                 throw OverlayError("Could not toggle click-through: the window system said no");
         });
-        window.scene->set_clock([this] { return now; });
+        window.scene()->set_clock([this] { return now; });
     }
 
     // The scene's colour at a scene point, as one render shows it.
@@ -66,7 +66,7 @@ struct Overlay {
         QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        window.scene->render(&painter, QRectF(0, 0, 1, 1), QRectF(scene_pos, QSizeF(1, 1)));
+        window.scene()->render(&painter, QRectF(0, 0, 1, 1), QRectF(scene_pos, QSizeF(1, 1)));
         painter.end();
         return image.pixelColor(0, 0);
     }
@@ -114,22 +114,22 @@ void TestOverlayWindow::set_up_covers_the_virtual_desktop()
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(w.testAttribute(Qt::WA_NoSystemBackground));
-    QVERIFY(w.view->viewport()->testAttribute(Qt::WA_TranslucentBackground));
-    QVERIFY(w.view->hasMouseTracking());
-    QVERIFY(w.view->viewport()->hasMouseTracking());
-    QCOMPARE(w.view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(w.view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(w.view->frameShape(), QFrame::NoFrame);
-    QCOMPARE(w.view->scene(), w.scene);
+    QVERIFY(w.testing().view()->viewport()->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(w.testing().view()->hasMouseTracking());
+    QVERIFY(w.testing().view()->viewport()->hasMouseTracking());
+    QCOMPARE(w.testing().view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(w.testing().view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(w.testing().view()->frameShape(), QFrame::NoFrame);
+    QCOMPARE(w.testing().view()->scene(), w.scene());
     QVERIFY(!w.click_through());
     QVERIFY(!w.effects_timer_active());
     QVERIFY(o.calls.empty());
 
     QCOMPARE(w.geometry(), DESKTOP);
-    QCOMPARE(w.scene->sceneRect(), QRectF(0, 0, 3200, 1080));
+    QCOMPARE(w.scene()->sceneRect(), QRectF(0, 0, 3200, 1080));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.view->viewport()->size(), DESKTOP.size());
+    QCOMPARE(w.testing().view()->viewport()->size(), DESKTOP.size());
     // A global point maps to itself minus the desktop's corner.
     QCOMPARE(w.scene_pos_from_global(QPointF(-1280, 0)), QPointF(0, 0));
     QCOMPARE(w.scene_pos_from_global(QPointF(100.5, 700)), QPointF(1380.5, 700));
@@ -157,12 +157,12 @@ void TestOverlayWindow::apply_tool_sets_mode_effect_and_timer()
     QFETCH(bool, effect);
     Overlay o;
     o.window.apply_tool(tool);
-    QCOMPARE(o.window.scene->tool()->tool_id(), tool);
+    QCOMPARE(o.window.scene()->tool()->tool_id(), tool);
     QCOMPARE(o.window.click_through(), click_through);
     QCOMPARE(o.calls, click_through ? std::vector<bool>{true} : std::vector<bool>{});
     if (click_through)
         QCOMPARE(o.ids.front(), o.window.winId());
-    QCOMPARE(o.window.scene->presentation_tool(), effect ? std::optional<ToolId>(tool) : std::nullopt);
+    QCOMPARE(o.window.scene()->presentation_tool(), effect ? std::optional<ToolId>(tool) : std::nullopt);
     QCOMPARE(o.window.effects_timer_active(), effect);
 }
 
@@ -170,10 +170,10 @@ void TestOverlayWindow::apply_tool_makes_a_fresh_tool_every_time()
 {
     Overlay o;
     o.window.apply_tool(ToolId::SELECT);
-    const DrawingTool *first = o.window.scene->tool();
+    const DrawingTool *first = o.window.scene()->tool();
     o.window.apply_tool(ToolId::SELECT);
-    QVERIFY(o.window.scene->tool() != first);
-    QCOMPARE(o.window.scene->tool()->tool_id(), ToolId::SELECT);
+    QVERIFY(o.window.scene()->tool() != first);
+    QCOMPARE(o.window.scene()->tool()->tool_id(), ToolId::SELECT);
 }
 
 void TestOverlayWindow::click_through_calls_only_on_change_data()
@@ -211,7 +211,7 @@ void TestOverlayWindow::failed_click_through_keeps_the_state_and_retries()
     o.window.apply_tool(ToolId::SPOTLIGHT);
     QVERIFY(!o.window.click_through());
     // The rest of the tool change still happened.
-    QCOMPARE(o.window.scene->tool()->tool_id(), ToolId::SPOTLIGHT);
+    QCOMPARE(o.window.scene()->tool()->tool_id(), ToolId::SPOTLIGHT);
     QVERIFY(o.window.effects_timer_active());
 
     o.fail = false;
@@ -243,7 +243,7 @@ void TestOverlayWindow::pen_after_spotlight_captures_and_clears_at_once()
     Overlay o;
     QCursor::setPos(QPoint(0, 500));
     o.window.apply_tool(ToolId::SPOTLIGHT);
-    o.window._on_effects_tick();
+    o.window.testing().effects_tick();
     const QPointF far_corner(10, 10);
     QCOMPARE(o.pixel_at(far_corner).alpha(), SPOTLIGHT_DARKNESS_ALPHA);
     if (ripple)
@@ -261,18 +261,18 @@ void TestOverlayWindow::ripple_keeps_the_timer_until_it_fades()
     Overlay o;
     o.window.apply_tool(ToolId::PEN);
     o.window.show_click_ripple(QPointF(100, 200));
-    QCOMPARE(o.window.scene->ripple_count(), 1);
+    QCOMPARE(o.window.scene()->ripple_count(), 1);
     QVERIFY(o.window.effects_timer_active());
 
     o.now += 0.49;
-    o.window._on_effects_tick();
+    o.window.testing().effects_tick();
     QVERIFY(o.window.effects_timer_active());
     o.now += 0.01;
-    o.window._on_effects_tick();
+    o.window.testing().effects_tick();
     QVERIFY(!o.window.effects_timer_active());
     // The ripple landed where the click was, in scene coordinates.
     o.now -= 0.5;
-    QCOMPARE(o.window.scene->_effects_dirty_rect().center(), QPointF(1380, 200));
+    QCOMPARE(o.window.scene()->testing().effects_dirty_rect().center(), QPointF(1380, 200));
 }
 
 void TestOverlayWindow::ripple_timer_stops_by_itself()
@@ -301,21 +301,21 @@ void TestOverlayWindow::tick_follows_the_cursor_and_feeds_the_magnifier()
     });
     o.window.apply_tool(ToolId::MAGNIFIER);
     QCursor::setPos(QPoint(-200, 300));
-    const double phase = o.window.scene->effect_phase();
-    o.window._on_effects_tick();
+    const double phase = o.window.scene()->effect_phase();
+    o.window.testing().effects_tick();
 
-    QCOMPARE(o.window.scene->cursor_scene_pos(), QPointF(1080, 300));
-    QCOMPARE(o.window.scene->effect_phase(), phase + LASER_POINTER_PULSE_SPEED);
+    QCOMPARE(o.window.scene()->cursor_scene_pos(), QPointF(1080, 300));
+    QCOMPARE(o.window.scene()->effect_phase(), phase + LASER_POINTER_PULSE_SPEED);
     QCOMPARE(requests.size(), std::size_t{1});
     QCOMPARE(requests.front().first, QPoint(-200, 300));
     QCOMPARE(requests.front().second, MAGNIFIER_SOURCE_RADIUS);
-    QVERIFY(o.window.scene->magnifier_pixmap().has_value());
+    QVERIFY(o.window.scene()->magnifier_pixmap().has_value());
     QCOMPARE(o.pixel_at(QPointF(1080, 300)), QColor(0, 200, 0));
     QVERIFY(o.window.effects_timer_active());
 
     // Other effects never grab.
     o.window.apply_tool(ToolId::LASER_POINTER);
-    o.window._on_effects_tick();
+    o.window.testing().effects_tick();
     QCOMPARE(requests.size(), std::size_t{1});
 }
 
@@ -327,13 +327,13 @@ void TestOverlayWindow::magnifier_without_an_image_draws_no_lens()
         ++grabs;
         return std::nullopt;
     });
-    o.window.scene->set_magnifier_pixmap(QPixmap(120, 120));
+    o.window.scene()->set_magnifier_pixmap(QPixmap(120, 120));
     o.window.apply_tool(ToolId::MAGNIFIER);
     QCursor::setPos(QPoint(500, 500));
-    o.window._on_effects_tick();
-    o.window._on_effects_tick();
+    o.window.testing().effects_tick();
+    o.window.testing().effects_tick();
     QCOMPARE(grabs, 2);
-    QVERIFY(!o.window.scene->magnifier_pixmap().has_value());
+    QVERIFY(!o.window.scene()->magnifier_pixmap().has_value());
     QCOMPARE(o.pixel_at(QPointF(1780, 500)).alpha(), OVERLAY_HIT_TEST_ALPHA);
     QVERIFY(o.window.effects_timer_active());
 }
@@ -344,16 +344,16 @@ void TestOverlayWindow::refresh_geometry_refits_and_keeps_annotations()
     auto item = std::make_shared<RectangleItem>(QStringLiteral("#00ff00"), 4);
     item->set_corners(QPointF(0, 0), QPointF(50, 40));
     item->setPos(2000, 900);
-    o.window.scene->addItem(item);
+    o.window.scene()->addItem(item);
     o.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&o.window));
     o.window.setGeometry(0, 0, 640, 480);
-    o.window.scene->setSceneRect(0, 0, 640, 480);
+    o.window.scene()->setSceneRect(0, 0, 640, 480);
 
     o.window.refresh_geometry();
     QCOMPARE(o.window.geometry(), DESKTOP);
-    QCOMPARE(o.window.scene->sceneRect(), QRectF(0, 0, 3200, 1080));
-    QTRY_COMPARE(o.window.view->viewport()->size(), DESKTOP.size());
+    QCOMPARE(o.window.scene()->sceneRect(), QRectF(0, 0, 3200, 1080));
+    QTRY_COMPARE(o.window.testing().view()->viewport()->size(), DESKTOP.size());
     QCOMPARE(item->scenePos(), QPointF(2000, 900));
     QCOMPARE(o.window.scene_pos_from_global(QPointF(720, 900)), QPointF(2000, 900));
 }
@@ -365,11 +365,11 @@ void TestOverlayWindow::tablet_pressure_is_stored_before_the_mouse_event()
     QVERIFY(QTest::qWaitForWindowExposed(&o.window));
     auto probe = std::make_unique<PressureProbeTool>();
     PressureProbeTool *tool = probe.get();
-    o.window.scene->set_tool(std::move(probe));
+    o.window.scene()->set_tool(std::move(probe));
     const QPointingDevice stylus(QStringLiteral("test stylus"), 4711, QInputDevice::DeviceType::Stylus,
                                  QPointingDevice::PointerType::Pen,
                                  QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
-    QWidget *viewport = o.window.view->viewport();
+    QWidget *viewport = o.window.testing().view()->viewport();
     const QPointF local(300, 200);
     const auto tablet = [&](QEvent::Type type, double pressure) {
         QTabletEvent event(type, &stylus, local, viewport->mapToGlobal(local), pressure, 0, 0, 0, 0, 0,
@@ -380,13 +380,13 @@ void TestOverlayWindow::tablet_pressure_is_stored_before_the_mouse_event()
 
     // Left unaccepted, so that Qt goes on to synthesize the mouse event.
     QVERIFY(!tablet(QEvent::TabletPress, 0.35));
-    QCOMPARE(o.window.scene->current_pressure(), 0.35);
+    QCOMPARE(o.window.scene()->current_pressure(), 0.35);
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
     QCOMPARE(tool->pressures, std::vector<double>{0.35});
     QVERIFY(!tablet(QEvent::TabletMove, 0.8));
-    QCOMPARE(o.window.scene->current_pressure(), 0.8);
+    QCOMPARE(o.window.scene()->current_pressure(), 0.8);
     QVERIFY(!tablet(QEvent::TabletRelease, 0.1));
-    QCOMPARE(o.window.scene->current_pressure(), DEFAULT_PRESSURE);
+    QCOMPARE(o.window.scene()->current_pressure(), DEFAULT_PRESSURE);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
 
     // A plain mouse press afterwards draws at the pressure the release restored.

@@ -132,20 +132,6 @@ bool screen_at_is(const QRect &geometry)
     return s && s->geometry() == geometry;
 }
 
-// How many pixels of `image` differ from `color` by more than `tolerance` in a channel.
-int pixels_off(const QImage &image, const QColor &color, int tolerance)
-{
-    int off = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor p = image.pixelColor(x, y);
-            if (std::abs(p.red() - color.red()) > tolerance || std::abs(p.green() - color.green()) > tolerance ||
-                std::abs(p.blue() - color.blue()) > tolerance)
-                ++off;
-        }
-    return off;
-}
-
 }  // namespace
 
 class TestOverlayWindowX11 : public QObject {
@@ -190,7 +176,7 @@ void TestOverlayWindowX11::click_through_follows_the_applied_tool()
     overlay.show();
     QVERIFY(QTest::qWaitForWindowExposed(&overlay));
     PressCounter counter;
-    overlay.view->viewport()->installEventFilter(&counter);
+    overlay.testing().view()->viewport()->installEventFilter(&counter);
     QTest::qWait(200);
     const QPoint point(600, 450);
     const WId id = overlay.winId();
@@ -249,7 +235,7 @@ void TestOverlayWindowX11::refresh_geometry_follows_monitors()
     overlay.show();
     QVERIFY(QTest::qWaitForWindowExposed(&overlay));
     QTRY_COMPARE(native_geometry(overlay.winId()), before);
-    QCOMPARE(overlay.scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(before.size())));
+    QCOMPARE(overlay.scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(before.size())));
 
     if (add_second)
         QVERIFY(monitors.set(QStringLiteral("second"), second, QStringLiteral("none")));
@@ -259,10 +245,10 @@ void TestOverlayWindowX11::refresh_geometry_follows_monitors()
     QVERIFY(screen_at_is(first));
 
     overlay.refresh_geometry();
-    QCOMPARE(overlay.scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(after.size())));
+    QCOMPARE(overlay.scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(after.size())));
     QTRY_COMPARE(native_geometry(overlay.winId()), after);
     QTRY_COMPARE(overlay.geometry(), after);
-    QTRY_COMPARE(overlay.view->viewport()->size(), after.size());
+    QTRY_COMPARE(overlay.testing().view()->viewport()->size(), after.size());
     const QPoint corner = after.bottomRight();
     QCOMPARE(overlay.scene_pos_from_global(corner), QPointF(corner - after.topLeft()));
 }
@@ -332,7 +318,7 @@ void TestOverlayWindowX11::magnifier_lens_shows_the_desktop_not_itself()
     auto mark = std::make_shared<RectangleItem>(blue.name(), 1);
     mark->set_corners(QPointF(705, 520), QPointF(715, 530));
     mark->set_filled(true, blue.name());
-    overlay.scene->addItem(mark);
+    overlay.scene()->addItem(mark);
     const QPoint center(700, 500);
     QCursor::setPos(center);
     overlay.apply_tool(ToolId::MAGNIFIER);
@@ -352,7 +338,7 @@ void TestOverlayWindowX11::magnifier_lens_shows_the_desktop_not_itself()
     QVERIFY(lens_shows({-40, -40}, red));
     QVERIFY(lens_shows({40, 40}, green));
     // The live effect itself never enters the lens's source.
-    const QImage source = overlay.scene->magnifier_pixmap().value().toImage();
+    const QImage source = overlay.scene()->magnifier_pixmap().value().toImage();
     QCOMPARE(source.size(), QSize(120, 120));
     QCOMPARE(pixels_off(source.copy(0, 0, 50, 120), red, 3), 0);  // short of the frame border at 699
     overlay.stop_effects_timer();

@@ -36,18 +36,17 @@ void TestToolButtonNoAssets::blank_button_still_works()
 void TestToolButtonNoAssets::blank_slots_still_show_badges()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!Missing icon)")));
-    ToolbarWindow toolbar(ToolId::CURSOR, QString::fromLatin1(DEFAULT_COLOR), 4, true, false, {}, false, false,
-                          false, true);
-    QVERIFY(toolbar.menu_button()->icon().isNull());
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::CURSOR, .recording_enabled = true});
+    QVERIFY(toolbar.testing().menu_button()->icon().isNull());
     // The 34-px blank fallback gets an 11-px dot in the recording corner.
-    const QImage face = toolbar.tools_slot()->icon().pixmap(QSize(34, 34)).toImage();
+    const QImage face = toolbar.testing().tools_slot()->icon().pixmap(QSize(34, 34)).toImage();
     QCOMPARE(face.size(), QSize(34, 34));
     QCOMPARE(face.pixelColor(34 - 6, 5).name(), QString::fromLatin1(RECORDING_BADGE_COLOR));
     QCOMPARE(face.pixelColor(5, 34 - 6).alpha(), 0);
     QSignalSpy recording(&toolbar, &ToolbarWindow::recording_toggled);
     toolbar.toggle_recording_enabled();
     QCOMPARE(recording.count(), 1);
-    QVERIFY(toolbar.tools_slot()->badges().empty());
+    QVERIFY(toolbar.testing().tools_slot()->badges().empty());
 }
 
 QTEST_MAIN(TestToolButtonNoAssets)

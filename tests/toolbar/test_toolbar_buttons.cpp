@@ -193,7 +193,7 @@ void TestToolbarButtons::menu_click_versus_drag()
     toolbar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
     const QPoint start = toolbar.pos();
-    _MenuButton *button = toolbar.menu_button();
+    _MenuButton *button = toolbar.testing().menu_button();
     int menus = 0;
     QPoint menu_at;
     connect(button, &_MenuButton::menu_about_to_open, this, [&](QMenu *menu) {
@@ -257,7 +257,7 @@ void TestToolbarButtons::menu_entries_emit_toolbar_signals()
     QFETCH(QString, text);
     QFETCH(QByteArray, signal);
     ToolbarWindow toolbar;
-    QMenu *menu = toolbar.menu_button()->build_menu();
+    QMenu *menu = toolbar.testing().menu_button()->build_menu();
     QCOMPARE(menu->actions().size(), 12);
     QAction *action = menu->actions().at(index);
     if (signal.isEmpty()) {

@@ -58,14 +58,14 @@ void TestToolbarSizing::scale_table()
     QFETCH(int, margin_v);
     QFETCH(int, margin_h);
     ToolbarWindow toolbar;
-    toolbar._apply_scale(scale);
-    for (QToolButton *b : toolbar.frame()->findChildren<QToolButton *>()) {
+    toolbar.testing().apply_scale(scale);
+    for (QToolButton *b : toolbar.testing().frame()->findChildren<QToolButton *>()) {
         QCOMPARE(b->size(), QSize(button, button));
-        const bool dot = b == toolbar.color_button() || b == toolbar.size_button();
+        const bool dot = b == toolbar.testing().color_button() || b == toolbar.testing().size_button();
         QCOMPARE(b->iconSize(), dot ? QSize(button, button) : QSize(icon, icon));
     }
-    QCOMPARE(toolbar.content_layout()->spacing(), spacing);
-    QCOMPARE(toolbar.content_layout()->contentsMargins(), QMargins(margin_h, margin_v, margin_h, margin_v));
+    QCOMPARE(toolbar.testing().content_layout()->spacing(), spacing);
+    QCOMPARE(toolbar.testing().content_layout()->contentsMargins(), QMargins(margin_h, margin_v, margin_h, margin_v));
     QCOMPARE(toolbar.height(), toolbar.layout()->sizeHint().height());
 }
 
@@ -73,12 +73,12 @@ void TestToolbarSizing::rescaling_returns_to_full_size()
 {
     ToolbarWindow toolbar;
     const int full_height = toolbar.sizeHint().height();
-    toolbar._apply_scale(22.0 / 34.0);
-    toolbar._apply_scale(0.75);
-    toolbar._apply_scale(1.0);
-    QCOMPARE(toolbar.button(ToolId::PEN)->iconSize(), QSize(20, 20));
-    QCOMPARE(toolbar.menu_button()->iconSize(), QSize(20, 20));
-    QCOMPARE(toolbar.color_button()->iconSize(), QSize(34, 34));
+    toolbar.testing().apply_scale(22.0 / 34.0);
+    toolbar.testing().apply_scale(0.75);
+    toolbar.testing().apply_scale(1.0);
+    QCOMPARE(toolbar.testing().button(ToolId::PEN)->iconSize(), QSize(20, 20));
+    QCOMPARE(toolbar.testing().menu_button()->iconSize(), QSize(20, 20));
+    QCOMPARE(toolbar.testing().color_button()->iconSize(), QSize(34, 34));
     QCOMPARE(toolbar.height(), full_height);
 }
 
@@ -101,13 +101,13 @@ void TestToolbarSizing::fit_to_height()
     ToolbarWindow toolbar;
     const int natural = toolbar.sizeHint().height();
     toolbar.fit_to_available_height(int(natural * fraction));
-    QCOMPARE(toolbar.natural_height(), natural);
-    QCOMPARE(toolbar.button(ToolId::PEN)->width(), button);
+    QCOMPARE(toolbar.testing().natural_height(), natural);
+    QCOMPARE(toolbar.testing().button(ToolId::PEN)->width(), button);
     // Every later fit scales against the first measurement.
     toolbar.fit_to_available_height(natural * 2);
-    QCOMPARE(toolbar.natural_height(), natural);
-    QCOMPARE(toolbar.button(ToolId::PEN)->width(), 34);
-    QCOMPARE(toolbar.content_layout()->contentsMargins(), QMargins(6, 10, 6, 10));
+    QCOMPARE(toolbar.testing().natural_height(), natural);
+    QCOMPARE(toolbar.testing().button(ToolId::PEN)->width(), 34);
+    QCOMPARE(toolbar.testing().content_layout()->contentsMargins(), QMargins(6, 10, 6, 10));
 }
 
 void TestToolbarSizing::ensure_fits_moves_up_only_when_needed_data()
@@ -130,7 +130,7 @@ void TestToolbarSizing::ensure_fits_moves_up_only_when_needed()
     const QRect area = available();
     const int below = std::max(0, area.bottom() - top + 1);
     const double scale = natural <= below ? 1.0 : std::max(22.0 / 34.0, double(below) / natural);
-    QCOMPARE(toolbar.button(ToolId::PEN)->width(), std::max(22, int(std::nearbyint(34 * scale))));
+    QCOMPARE(toolbar.testing().button(ToolId::PEN)->width(), std::max(22, int(std::nearbyint(34 * scale))));
     QCOMPARE(toolbar.x(), 100);
     QVERIFY(toolbar.frameGeometry().bottom() <= area.bottom());
     if (top + toolbar.height() <= area.bottom() + 1)
@@ -146,11 +146,11 @@ void TestToolbarSizing::minimise_and_expand()
     const int full = toolbar.height();
     toolbar.set_minimized(true);
     QVERIFY(toolbar.is_minimized());
-    for (QWidget *widget : toolbar.collapsible_widgets())
+    for (QWidget *widget : toolbar.testing().collapsible_widgets())
         QVERIFY(widget->isHidden());
-    QVERIFY(toolbar.menu_button()->isVisible());
-    QVERIFY(toolbar.minimize_button()->isVisible());
-    QCOMPARE(toolbar.minimize_button()->toolTip(), QStringLiteral("Expand Toolbar"));
+    QVERIFY(toolbar.testing().menu_button()->isVisible());
+    QVERIFY(toolbar.testing().minimize_button()->isVisible());
+    QCOMPARE(toolbar.testing().minimize_button()->toolTip(), QStringLiteral("Expand Toolbar"));
     // Rim, frame border, margin, two buttons and one spacing, and back out.
     const int two_buttons = 8 + 1 + 10 + 34 + 4 + 34 + 10 + 1 + 8;
     QCOMPARE(toolbar.height(), two_buttons);
@@ -158,11 +158,11 @@ void TestToolbarSizing::minimise_and_expand()
     QCOMPARE(toolbar.height(), two_buttons);
     QVERIFY(toolbar.ink_visible());
 
-    toolbar.minimize_button()->click();
+    toolbar.testing().minimize_button()->click();
     QVERIFY(!toolbar.is_minimized());
     QCOMPARE(toolbar.height(), full);
-    QCOMPARE(toolbar.minimize_button()->toolTip(), QStringLiteral("Minimize Toolbar"));
-    for (QWidget *widget : toolbar.collapsible_widgets())
+    QCOMPARE(toolbar.testing().minimize_button()->toolTip(), QStringLiteral("Minimize Toolbar"));
+    for (QWidget *widget : toolbar.testing().collapsible_widgets())
         QVERIFY(widget->isVisible());
     QVERIFY(toolbar.ink_visible());
 }
@@ -188,11 +188,11 @@ void TestToolbarSizing::popup_opens_beside_the_toolbar()
     const int y = lowest_slot ? area.bottom() - toolbar.height() + 1 : 20;
     toolbar.move(x, y);
     QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
-    QWidget *anchor = lowest_slot ? static_cast<QWidget *>(toolbar.size_button()) : toolbar.tools_slot();
+    QWidget *anchor = lowest_slot ? static_cast<QWidget *>(toolbar.testing().size_button()) : toolbar.testing().tools_slot();
     lowest_slot ? toolbar.open_size_picker() : toolbar.open_tools_flyout();
-    QWidget *popup = toolbar.last_popup();
+    QWidget *popup = toolbar.testing().last_popup();
     QVERIFY(popup->isVisible());
-    const QRect frame(toolbar.frame()->mapToGlobal(QPoint(0, 0)), toolbar.frame()->size());
+    const QRect frame(toolbar.testing().frame()->mapToGlobal(QPoint(0, 0)), toolbar.testing().frame()->size());
     if (at_right_edge)
         QCOMPARE(popup->x() + popup->width(), frame.left() - 6);
     else
@@ -209,10 +209,10 @@ void TestToolbarSizing::toast_targets_are_global_rectangles()
     toolbar.move(30, 40);
     toolbar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
-    QWidget *shot = toolbar.button(ToolId::SCREENSHOT);
+    QWidget *shot = toolbar.testing().button(ToolId::SCREENSHOT);
     QCOMPARE(toolbar.screenshot_toast_target(), QRect(shot->mapToGlobal(QPoint(0, 0)), shot->size()));
     QCOMPARE(toolbar.presentation_toast_target(),
-             QRect(toolbar.tools_slot()->mapToGlobal(QPoint(0, 0)), QSize(34, 34)));
+             QRect(toolbar.testing().tools_slot()->mapToGlobal(QPoint(0, 0)), QSize(34, 34)));
     QVERIFY(toolbar.presentation_toast_target().left() > 30);
 }
 

@@ -26,13 +26,13 @@ namespace {
 
 ToolGroupPicker *tool_picker(ToolbarWindow &toolbar)
 {
-    return qobject_cast<ToolGroupPicker *>(toolbar.last_popup());
+    return qobject_cast<ToolGroupPicker *>(toolbar.testing().last_popup());
 }
 
 std::optional<ToolId> checked_tool(ToolbarWindow &toolbar)
 {
     for (ToolId tool : ALL_TOOL_IDS)
-        if (ToolButton *button = toolbar.button(tool); button && button->isChecked())
+        if (ToolButton *button = toolbar.testing().button(tool); button && button->isChecked())
             return tool;
     return std::nullopt;
 }
@@ -80,8 +80,8 @@ void TestToolbarWindow::window_and_slots_in_order()
     QVERIFY(toolbar.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(toolbar.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     QVERIFY(toolbar.testAttribute(Qt::WA_TranslucentBackground));
-    QCOMPARE(toolbar.frame()->objectName(), QStringLiteral("ToolbarFrame"));
-    QCOMPARE(toolbar.frame()->styleSheet(), TOOLBAR_QSS);
+    QCOMPARE(toolbar.testing().frame()->objectName(), QStringLiteral("ToolbarFrame"));
+    QCOMPARE(toolbar.testing().frame()->styleSheet(), TOOLBAR_QSS);
 
     const QStringList expected = {
         "Lumidraw menu — click for options, drag to move", "Minimize Toolbar", "|", "Hide Ink (V)", "Screen", "|",
@@ -89,91 +89,99 @@ void TestToolbarWindow::window_and_slots_in_order()
         "Text Tool (T)", "Eraser Tool (E)", "Spotlight Tool (F)", "|", "Undo (Ctrl+Z)", "Redo (Ctrl+Y)",
         "Clear Screen (Ctrl+Alt+C)", "|", "Capture Screen (Ctrl+Alt+S)", "|", "Color", "Pen size"};
     QStringList actual;
-    QLayout *layout = toolbar.content_layout();
+    QLayout *layout = toolbar.testing().content_layout();
     for (int i = 0; i < layout->count(); ++i) {
         QWidget *widget = layout->itemAt(i)->widget();
         QVERIFY(widget);
         actual << (widget->objectName() == QStringLiteral("Divider") ? QStringLiteral("|") : widget->toolTip());
     }
     QCOMPARE(actual, expected);
-    QCOMPARE(int(toolbar.collapsible_widgets().size()), 21);
-    QCOMPARE(toolbar.collapsible_widgets().front(), layout->itemAt(2)->widget());
-    QVERIFY(!toolbar.shapes_slot()->isCheckable());
-    QVERIFY(!toolbar.tools_slot()->isCheckable());
-    QCOMPARE(toolbar.color_button()->iconSize(), QSize(BUTTON_SIZE, BUTTON_SIZE));
+    QCOMPARE(int(toolbar.testing().collapsible_widgets().size()), 21);
+    QCOMPARE(toolbar.testing().collapsible_widgets().front(), layout->itemAt(2)->widget());
+    QVERIFY(!toolbar.testing().shapes_slot()->isCheckable());
+    QVERIFY(!toolbar.testing().tools_slot()->isCheckable());
+    QCOMPARE(toolbar.testing().color_button()->iconSize(), QSize(BUTTON_SIZE, BUTTON_SIZE));
 }
 
 void TestToolbarWindow::construction_shows_initial_state()
 {
-    ToolbarWindow toolbar(ToolId::MAGNIFIER, QStringLiteral("#00ff00"), 10, false, true, {"#123456"}, true, true,
-                          false, true);
-    QCOMPARE(toolbar.tools_slot()->represented_tool(), ToolId::MAGNIFIER);
-    QVERIFY(toolbar.tools_slot()->is_active());
-    QCOMPARE(toolbar.shapes_slot()->represented_tool(), DEFAULT_SHAPE_TOOL);
-    QVERIFY(!toolbar.shapes_slot()->is_active());
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::MAGNIFIER,
+                                       .color = QStringLiteral("#00ff00"),
+                                       .pen_size = 10,
+                                       .ink_visible = false,
+                                       .fill_enabled = true,
+                                       .recent_colors = {"#123456"},
+                                       .click_highlight_enabled = true,
+                                       .timer_enabled = true,
+                                       .teleprompter_enabled = false,
+                                       .recording_enabled = true});
+    QCOMPARE(toolbar.testing().tools_slot()->represented_tool(), ToolId::MAGNIFIER);
+    QVERIFY(toolbar.testing().tools_slot()->is_active());
+    QCOMPARE(toolbar.testing().shapes_slot()->represented_tool(), DEFAULT_SHAPE_TOOL);
+    QVERIFY(!toolbar.testing().shapes_slot()->is_active());
     QCOMPARE(checked_tool(toolbar), std::nullopt);
-    QCOMPARE(toolbar.shapes_slot()->badges().size(), size_t(1));
-    QCOMPARE(toolbar.tools_slot()->badges().size(), size_t(2)); // timer and recording
-    QVERIFY(toolbar.screen_slot()->click_highlight());
+    QCOMPARE(toolbar.testing().shapes_slot()->badges().size(), size_t(1));
+    QCOMPARE(toolbar.testing().tools_slot()->badges().size(), size_t(2)); // timer and recording
+    QVERIFY(toolbar.testing().screen_slot()->click_highlight());
     QCOMPARE(toolbar.screen_mode(), QStringLiteral("normal"));
-    QCOMPARE(toolbar.eye_button()->toolTip(), QStringLiteral("Show Ink (V)"));
+    QCOMPARE(toolbar.testing().eye_button()->toolTip(), QStringLiteral("Show Ink (V)"));
     QCOMPARE(toolbar.recent_colors(), QStringList{"#123456"});
-    const QImage colour = toolbar.color_button()->icon().pixmap(QSize(34, 34)).toImage();
+    const QImage colour = toolbar.testing().color_button()->icon().pixmap(QSize(34, 34)).toImage();
     QCOMPARE(colour.pixelColor(17, 17).name(), QStringLiteral("#00ff00"));
     QCOMPARE(colour.pixelColor(7, 17).alpha(), 0); // the 18-px dot spans 8..25
-    const QImage size = toolbar.size_button()->icon().pixmap(QSize(34, 34)).toImage();
+    const QImage size = toolbar.testing().size_button()->icon().pixmap(QSize(34, 34)).toImage();
     QCOMPARE(size.pixelColor(17, 13).name(), QStringLiteral("#f2f2f2")); // 10-px dot spans 12..21
     QCOMPARE(size.pixelColor(17, 10).alpha(), 0);
 }
 
 void TestToolbarWindow::picking_a_shape_then_a_pen()
 {
-    ToolbarWindow toolbar(ToolId::PEN);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
     toolbar.open_shapes_flyout();
     tool_picker(toolbar)->tool_rows.at(ToolId::RECTANGLE)->click();
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.first().at(0).value<ToolId>(), ToolId::RECTANGLE);
     QCOMPARE(checked_tool(toolbar), std::nullopt);
-    QVERIFY(toolbar.shapes_slot()->is_active());
-    QCOMPARE(toolbar.shapes_slot()->toolTip(), QStringLiteral("Rectangle Tool (R)"));
+    QVERIFY(toolbar.testing().shapes_slot()->is_active());
+    QCOMPARE(toolbar.testing().shapes_slot()->toolTip(), QStringLiteral("Rectangle Tool (R)"));
 
-    toolbar.button(ToolId::PEN)->click();
+    toolbar.testing().button(ToolId::PEN)->click();
     QCOMPARE(selected.count(), 2);
     QCOMPARE(selected.last().at(0).value<ToolId>(), ToolId::PEN);
     QCOMPARE(checked_tool(toolbar), ToolId::PEN);
-    QVERIFY(!toolbar.shapes_slot()->is_active());
-    QCOMPARE(toolbar.shapes_slot()->represented_tool(), ToolId::RECTANGLE);
+    QVERIFY(!toolbar.testing().shapes_slot()->is_active());
+    QCOMPARE(toolbar.testing().shapes_slot()->represented_tool(), ToolId::RECTANGLE);
     toolbar.open_shapes_flyout();
     QCOMPARE(highlighted_row(tool_picker(toolbar)), std::nullopt);
 }
 
 void TestToolbarWindow::opening_a_flyout_does_not_highlight_its_slot()
 {
-    ToolbarWindow toolbar(ToolId::PEN);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
-    toolbar.shapes_slot()->click();
-    QVERIFY(qobject_cast<ToolGroupPicker *>(toolbar.last_popup()));
-    QVERIFY(toolbar.last_popup()->isVisible());
-    QVERIFY(!toolbar.shapes_slot()->is_active());
+    toolbar.testing().shapes_slot()->click();
+    QVERIFY(qobject_cast<ToolGroupPicker *>(toolbar.testing().last_popup()));
+    QVERIFY(toolbar.testing().last_popup()->isVisible());
+    QVERIFY(!toolbar.testing().shapes_slot()->is_active());
     QCOMPARE(checked_tool(toolbar), ToolId::PEN);
     QCOMPARE(selected.count(), 0);
 }
 
 void TestToolbarWindow::set_active_tool_moves_the_highlight_silently()
 {
-    ToolbarWindow toolbar(ToolId::RECTANGLE);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::RECTANGLE});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
     toolbar.set_active_tool(ToolId::LASER_POINTER);
-    QVERIFY(toolbar.tools_slot()->is_active());
-    QCOMPARE(toolbar.tools_slot()->represented_tool(), ToolId::LASER_POINTER);
-    QCOMPARE(toolbar.tools_slot()->toolTip(), QStringLiteral("Laser Pointer (K)"));
-    QVERIFY(!toolbar.shapes_slot()->is_active());
+    QVERIFY(toolbar.testing().tools_slot()->is_active());
+    QCOMPARE(toolbar.testing().tools_slot()->represented_tool(), ToolId::LASER_POINTER);
+    QCOMPARE(toolbar.testing().tools_slot()->toolTip(), QStringLiteral("Laser Pointer (K)"));
+    QVERIFY(!toolbar.testing().shapes_slot()->is_active());
     QCOMPARE(checked_tool(toolbar), std::nullopt);
 
     toolbar.set_active_tool(ToolId::ERASER);
     QCOMPARE(checked_tool(toolbar), ToolId::ERASER);
-    QVERIFY(!toolbar.tools_slot()->is_active());
+    QVERIFY(!toolbar.testing().tools_slot()->is_active());
     toolbar.set_active_tool(ToolId::CIRCLE); // unchecks the eraser despite the exclusive group
     QCOMPARE(checked_tool(toolbar), std::nullopt);
     toolbar.set_active_tool(ToolId::SELECT);
@@ -183,10 +191,10 @@ void TestToolbarWindow::set_active_tool_moves_the_highlight_silently()
 
 void TestToolbarWindow::clicking_the_checked_tool_again_emits_again()
 {
-    ToolbarWindow toolbar(ToolId::PEN);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
-    toolbar.button(ToolId::PEN)->click();
-    toolbar.button(ToolId::PEN)->click();
+    toolbar.testing().button(ToolId::PEN)->click();
+    toolbar.testing().button(ToolId::PEN)->click();
     QCOMPARE(selected.count(), 2);
     QCOMPARE(checked_tool(toolbar), ToolId::PEN);
 }
@@ -274,8 +282,8 @@ void TestToolbarWindow::screen_mode_toggles()
     QCOMPARE(seen, emitted);
     const QString last = emitted.isEmpty() ? QStringLiteral("normal") : emitted.last();
     QCOMPARE(toolbar.screen_mode(), last);
-    QCOMPARE(toolbar.screen_slot()->screen_mode(), last);
-    QCOMPARE(toolbar.screen_slot()->property("groupActive").toBool(), last != QStringLiteral("normal"));
+    QCOMPARE(toolbar.testing().screen_slot()->screen_mode(), last);
+    QCOMPARE(toolbar.testing().screen_slot()->property("groupActive").toBool(), last != QStringLiteral("normal"));
 }
 
 void TestToolbarWindow::owner_decides_the_switch_state()
@@ -294,7 +302,7 @@ void TestToolbarWindow::owner_decides_the_switch_state()
     QCOMPARE(timer.at(0).at(0).toBool(), true);
     QCOMPARE(timer.at(1).at(0).toBool(), false);
     QVERIFY(!toolbar.timer_enabled());
-    QVERIFY(toolbar.tools_slot()->badges().empty());
+    QVERIFY(toolbar.testing().tools_slot()->badges().empty());
     QCOMPARE(picker->toggle_enabled(QStringLiteral("timer")), false);
     QCOMPARE(picker->toggle_pills.value(QStringLiteral("timer"))->text(), QStringLiteral("OFF"));
     QVERIFY(picker->isVisible());
@@ -303,7 +311,7 @@ void TestToolbarWindow::owner_decides_the_switch_state()
     picker->toggle_rows.value(QStringLiteral("teleprompter"))->click();
     QCOMPARE(teleprompter.count(), 1);
     QCOMPARE(picker->toggle_enabled(QStringLiteral("teleprompter")), true);
-    QCOMPARE(toolbar.tools_slot()->badges().size(), size_t(1));
+    QCOMPARE(toolbar.testing().tools_slot()->badges().size(), size_t(1));
 }
 
 void TestToolbarWindow::record_entry_closes_then_reads_back()
@@ -318,7 +326,7 @@ void TestToolbarWindow::record_entry_closes_then_reads_back()
     QVERIFY(!flyout_visible_at_start);
     QVERIFY(toolbar.recording_enabled());
     QCOMPARE(picker->toggle_enabled(QStringLiteral("recording")), true);
-    QCOMPARE(toolbar.tools_slot()->badges().front().second.corner, QStringLiteral("top_right"));
+    QCOMPARE(toolbar.testing().tools_slot()->badges().front().second.corner, QStringLiteral("top_right"));
 }
 
 void TestToolbarWindow::open_flyout_follows_changes_from_elsewhere()
@@ -341,17 +349,17 @@ void TestToolbarWindow::screen_flyout_picks_and_reports()
     QSignalSpy modes(&toolbar, &ToolbarWindow::screen_mode_changed);
     QSignalSpy highlight(&toolbar, &ToolbarWindow::click_highlight_toggled);
     toolbar.open_screen_flyout();
-    auto *picker = qobject_cast<ScreenModeGroupPicker *>(toolbar.last_popup());
+    auto *picker = qobject_cast<ScreenModeGroupPicker *>(toolbar.testing().last_popup());
     QVERIFY(picker);
     picker->click_highlight_row->click();
     QCOMPARE(highlight.count(), 1);
     QVERIFY(picker->click_highlight_enabled());
-    QVERIFY(toolbar.screen_slot()->click_highlight());
+    QVERIFY(toolbar.testing().screen_slot()->click_highlight());
     picker->whiteboard_row->click();
     QCOMPARE(modes.count(), 1);
     QCOMPARE(toolbar.screen_mode(), QStringLiteral("whiteboard"));
     toolbar.open_screen_flyout();
-    picker = qobject_cast<ScreenModeGroupPicker *>(toolbar.last_popup());
+    picker = qobject_cast<ScreenModeGroupPicker *>(toolbar.testing().last_popup());
     QVERIFY(picker->whiteboard_row->is_active());
     picker->whiteboard_row->click(); // the active mode again: back to normal
     QCOMPARE(modes.count(), 2);
@@ -361,11 +369,11 @@ void TestToolbarWindow::screen_flyout_picks_and_reports()
 void TestToolbarWindow::undo_redo_follow_the_history()
 {
     ToolbarWindow toolbar;
-    ToolButton *undo = toolbar.button(ToolId::UNDO);
-    ToolButton *redo = toolbar.button(ToolId::REDO);
+    ToolButton *undo = toolbar.testing().button(ToolId::UNDO);
+    ToolButton *redo = toolbar.testing().button(ToolId::REDO);
     QVERIFY(!undo->isEnabled());
     QVERIFY(!redo->isEnabled());
-    QVERIFY(toolbar.button(ToolId::CLEAR)->isEnabled());
+    QVERIFY(toolbar.testing().button(ToolId::CLEAR)->isEnabled());
     toolbar.set_actions_enabled(true);
     QVERIFY(undo->isEnabled());
     QVERIFY(!redo->isEnabled());
@@ -376,8 +384,8 @@ void TestToolbarWindow::undo_redo_follow_the_history()
     QSignalSpy cleared(&toolbar, &ToolbarWindow::clear_requested);
     QSignalSpy shot(&toolbar, &ToolbarWindow::screenshot_requested);
     undo->click();
-    toolbar.button(ToolId::CLEAR)->click();
-    toolbar.button(ToolId::SCREENSHOT)->click();
+    toolbar.testing().button(ToolId::CLEAR)->click();
+    toolbar.testing().button(ToolId::SCREENSHOT)->click();
     QCOMPARE(undone.count(), 1);
     QCOMPARE(cleared.count(), 1);
     QCOMPARE(shot.count(), 1);
@@ -386,10 +394,10 @@ void TestToolbarWindow::undo_redo_follow_the_history()
 
 void TestToolbarWindow::colour_and_size_pickers_report_through_the_toolbar()
 {
-    ToolbarWindow toolbar(ToolId::PEN, QStringLiteral("#ff0000"), 4, true, false, {"#abcdef"});
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN, .color = QStringLiteral("#ff0000"), .recent_colors = {"#abcdef"}});
     QSignalSpy colours(&toolbar, &ToolbarWindow::color_selected);
     toolbar.open_color_picker();
-    auto *picker = qobject_cast<ColorPicker *>(toolbar.last_popup());
+    auto *picker = qobject_cast<ColorPicker *>(toolbar.testing().last_popup());
     QVERIFY(picker);
     QCOMPARE(picker->hex_edit()->text(), QStringLiteral("#ff0000"));
     picker->green_spin()->stepBy(1);
@@ -397,18 +405,18 @@ void TestToolbarWindow::colour_and_size_pickers_report_through_the_toolbar()
     QCOMPARE(colours.count(), 2);
     QCOMPARE(colours.last().at(0).toString(), QStringLiteral("#ff0200"));
     QCOMPARE(toolbar.current_color(), QStringLiteral("#ff0200"));
-    QCOMPARE(toolbar.color_button()->icon().pixmap(QSize(34, 34)).toImage().pixelColor(17, 17).name(),
+    QCOMPARE(toolbar.testing().color_button()->icon().pixmap(QSize(34, 34)).toImage().pixelColor(17, 17).name(),
              QStringLiteral("#ff0200"));
 
     QSignalSpy sizes(&toolbar, &ToolbarWindow::pen_size_selected);
     toolbar.open_size_picker();
-    auto *size_picker = qobject_cast<SizePicker *>(toolbar.last_popup());
+    auto *size_picker = qobject_cast<SizePicker *>(toolbar.testing().last_popup());
     QVERIFY(size_picker);
     size_picker->findChildren<_SizeDot *>().at(5)->click();
     QCOMPARE(sizes.count(), 1);
     QCOMPARE(sizes.first().at(0).toInt(), 12);
     QCOMPARE(toolbar.current_pen_size(), 12);
-    const QImage dot = toolbar.size_button()->icon().pixmap(QSize(34, 34)).toImage();
+    const QImage dot = toolbar.testing().size_button()->icon().pixmap(QSize(34, 34)).toImage();
     QCOMPARE(dot.pixelColor(17, 12).name(), QStringLiteral("#f2f2f2")); // 12-px dot spans 11..22
     QCOMPARE(dot.pixelColor(17, 9).alpha(), 0);
 }
@@ -416,12 +424,12 @@ void TestToolbarWindow::colour_and_size_pickers_report_through_the_toolbar()
 void TestToolbarWindow::eye_button_follows_ink_visibility()
 {
     ToolbarWindow toolbar;
-    const qint64 open_key = toolbar.eye_button()->icon().cacheKey();
-    toolbar.eye_button()->click();
+    const qint64 open_key = toolbar.testing().eye_button()->icon().cacheKey();
+    toolbar.testing().eye_button()->click();
     QVERIFY(!toolbar.ink_visible());
-    QCOMPARE(toolbar.eye_button()->toolTip(), QStringLiteral("Show Ink (V)"));
-    QVERIFY(toolbar.eye_button()->icon().cacheKey() != open_key);
-    QCOMPARE(toolbar.eye_button()->icon().pixmap(QSize(20, 20)).toImage(),
+    QCOMPARE(toolbar.testing().eye_button()->toolTip(), QStringLiteral("Show Ink (V)"));
+    QVERIFY(toolbar.testing().eye_button()->icon().cacheKey() != open_key);
+    QCOMPARE(toolbar.testing().eye_button()->icon().pixmap(QSize(20, 20)).toImage(),
              QIcon(icon_file_path(QStringLiteral("eye_closed"))).pixmap(QSize(20, 20)).toImage());
 }
 
@@ -429,12 +437,12 @@ void TestToolbarWindow::popups_are_never_reused()
 {
     ToolbarWindow toolbar;
     toolbar.open_tools_flyout();
-    QPointer<QWidget> first = toolbar.last_popup();
+    QPointer<QWidget> first = toolbar.testing().last_popup();
     QCOMPARE(first->parentWidget(), &toolbar);
     first->close();
     QVERIFY(first); // still there for a late read-back
     toolbar.open_tools_flyout();
-    QVERIFY(toolbar.last_popup() != first.data());
+    QVERIFY(toolbar.testing().last_popup() != first.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!first);
 }
@@ -445,9 +453,9 @@ void TestToolbarWindow::tooltips_show_beside_the_toolbar()
     toolbar.move(40, 40);
     toolbar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
-    for (QWidget *widget : {static_cast<QWidget *>(toolbar.button(ToolId::PEN)),
-                            static_cast<QWidget *>(toolbar.minimize_button()),
-                            static_cast<QWidget *>(toolbar.menu_button())}) {
+    for (QWidget *widget : {static_cast<QWidget *>(toolbar.testing().button(ToolId::PEN)),
+                            static_cast<QWidget *>(toolbar.testing().minimize_button()),
+                            static_cast<QWidget *>(toolbar.testing().menu_button())}) {
         // The cursor is over the middle of the button, where Qt would put the tip.
         const QPoint inside(widget->width() / 2, widget->height() / 2);
         QHelpEvent event(QEvent::ToolTip, inside, widget->mapToGlobal(inside));
@@ -461,7 +469,7 @@ void TestToolbarWindow::tooltips_show_beside_the_toolbar()
         const QPoint beside = widget->mapToGlobal(QPoint(widget->width() + 6, 0));
         // Qt adds its small cursor offset to the point it is given.
         QVERIFY2(tip->x() >= beside.x() && tip->x() <= beside.x() + 4, qPrintable(QString::number(tip->x())));
-        QVERIFY(tip->x() > toolbar.frame()->mapToGlobal(QPoint(toolbar.frame()->width(), 0)).x());
+        QVERIFY(tip->x() > toolbar.testing().frame()->mapToGlobal(QPoint(toolbar.testing().frame()->width(), 0)).x());
         QVERIFY(tip->y() >= beside.y());
         QToolTip::hideText();
     }

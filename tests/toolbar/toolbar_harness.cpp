@@ -51,21 +51,29 @@ int main(int argc, char *argv[])
     plain.set_actions_enabled(true, false);
     save(&plain, QStringLiteral("toolbar_expanded"));
 
-    ToolbarWindow badges(ToolId::RECTANGLE, QStringLiteral("#00ff00"), 10, false, true,
-                         {QStringLiteral("#123456"), QStringLiteral("#abcdef")}, true, true, true, true);
+    ToolbarWindow badges(ToolbarState{.tool = ToolId::RECTANGLE,
+                                      .color = QStringLiteral("#00ff00"),
+                                      .pen_size = 10,
+                                      .ink_visible = false,
+                                      .fill_enabled = true,
+                                      .recent_colors = {QStringLiteral("#123456"), QStringLiteral("#abcdef")},
+                                      .click_highlight_enabled = true,
+                                      .timer_enabled = true,
+                                      .teleprompter_enabled = true,
+                                      .recording_enabled = true});
     badges.move(140, 40);
     badges.show();
     badges.toggle_screen_mode(QString::fromLatin1(SCREEN_MODE_WHITEBOARD));
     save(&badges, QStringLiteral("toolbar_all_badges"));
 
-    ToolbarWindow presentation(ToolId::LASER_POINTER);
+    ToolbarWindow presentation(ToolbarState{.tool = ToolId::LASER_POINTER});
     presentation.move(240, 40);
     presentation.show();
     presentation.set_fill_enabled(true);
     presentation.toggle_screen_mode(QString::fromLatin1(SCREEN_MODE_BLACK));
     save(&presentation, QStringLiteral("toolbar_presentation_black"));
 
-    ToolbarWindow floor_scale(ToolId::PEN);
+    ToolbarWindow floor_scale(ToolbarState{.tool = ToolId::PEN});
     floor_scale.move(340, 40);
     floor_scale.show();
     floor_scale.fit_to_available_height(0);
@@ -83,24 +91,24 @@ int main(int argc, char *argv[])
     save(&minimised, QStringLiteral("toolbar_minimised"));
 
     badges.open_shapes_flyout();
-    save(badges.last_popup(), QStringLiteral("flyout_shapes_active_fill_on"));
+    save(badges.testing().last_popup(), QStringLiteral("flyout_shapes_active_fill_on"));
     plain.open_shapes_flyout();
-    save(plain.last_popup(), QStringLiteral("flyout_shapes_none"));
+    save(plain.testing().last_popup(), QStringLiteral("flyout_shapes_none"));
     presentation.open_tools_flyout();
-    save(presentation.last_popup(), QStringLiteral("flyout_tools_laser"));
+    save(presentation.testing().last_popup(), QStringLiteral("flyout_tools_laser"));
     badges.open_tools_flyout();
-    save(badges.last_popup(), QStringLiteral("flyout_tools_all_on"));
+    save(badges.testing().last_popup(), QStringLiteral("flyout_tools_all_on"));
     badges.open_screen_flyout();
-    save(badges.last_popup(), QStringLiteral("flyout_screen_whiteboard_click_on"));
+    save(badges.testing().last_popup(), QStringLiteral("flyout_screen_whiteboard_click_on"));
     plain.open_screen_flyout();
-    save(plain.last_popup(), QStringLiteral("flyout_screen_normal"));
+    save(plain.testing().last_popup(), QStringLiteral("flyout_screen_normal"));
     badges.open_color_picker();
-    save(badges.last_popup(), QStringLiteral("picker_color_recent"));
+    save(badges.testing().last_popup(), QStringLiteral("picker_color_recent"));
     plain.open_color_picker();
-    save(plain.last_popup(), QStringLiteral("picker_color"));
+    save(plain.testing().last_popup(), QStringLiteral("picker_color"));
     plain.open_size_picker();
-    save(plain.last_popup(), QStringLiteral("picker_size"));
-    plain.last_popup()->close();
+    save(plain.testing().last_popup(), QStringLiteral("picker_size"));
+    plain.testing().last_popup()->close();
 
     Toast toast;
     toast.show_message(QStringLiteral("Screenshot saved to lumidraw_20261220_101500.png"),
