@@ -39,3 +39,7 @@ inline constexpr double DISABLED_ICON_OPACITY = 0.35;
 extern const QString TOOLBAR_QSS;
 // The application-wide tooltip style.
 extern const QString TOOLTIP_QSS;
+
+// The rounded dark frame of the floating HUDs (stopwatch, recording window):
+// the frame with `frame_object_name`, its labels and its text buttons.
+QString hud_frame_qss(const QString &frame_object_name);
