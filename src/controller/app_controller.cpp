@@ -10,6 +10,7 @@
 #include "toolbar/teleprompter_window.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
+#include "ui/tray_icon.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
@@ -85,7 +86,9 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // Tray, recorder, global input and projects hook in here.
+    _create_tray();
+    _connect_capture();
+    // Recorder, global input and projects hook in here.
     _create_presenter_windows();
 
     const QPoint pos = _toolbar->pos();
@@ -97,6 +100,7 @@ AppController::~AppController()
 {
     shutdown();
     // Windows first: the overlay's scene refers to the history, a child of ours.
+    _tray.reset();
     _teleprompter.reset();
     _timer_hud.reset();
     _toast.reset();
@@ -273,7 +277,8 @@ void AppController::start()
     // Its buttons take no focus; the window itself must, or the single-key
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
-    // The z-order keeper, global hotkeys, click watcher and tray start here.
+    // The z-order keeper, global hotkeys and click watcher start here.
+    _start_capture();
 }
 
 void AppController::shutdown()
@@ -282,6 +287,7 @@ void AppController::shutdown()
     _shut_down = true;
     if (_overlay)
         _overlay->stop_effects_timer();
+    _shutdown_capture();
     if (_toast)
         _toast->close();
     _close_timer_window();

@@ -22,6 +22,9 @@ class TeleprompterWindow;
 class TimerHud;
 class Toast;
 class ToolbarWindow;
+class TrayIcon;
+template <typename T>
+class QFuture;
 
 class AppController final : public QObject {
     Q_OBJECT
@@ -104,4 +107,27 @@ private:
 
     std::unique_ptr<TimerHud> _timer_hud;
     std::unique_ptr<TeleprompterWindow> _teleprompter;
+
+    // ---- tray, screenshot and recording (app_controller_capture.cpp) ----
+public:
+    // Null when the system offers no tray.
+    TrayIcon *tray() const { return _tray.get(); }
+    // Grabs and renders at once; the toast and the notification follow when
+    // the file is written.
+    void _on_screenshot_requested();
+    void _open_recordings_folder();
+    void _open_screenshots_folder();
+
+private:
+    void _create_tray();
+    void _connect_capture();
+    void _start_capture();
+    void _shutdown_capture();
+    void _on_screenshot_saved(const QFuture<QString> &saved);
+    void _report_screenshot_failure(const std::exception &error);
+
+    std::unique_ptr<TrayIcon> _tray;
+    QObject *_capture_exclusion = nullptr;
+    // The recording members follow here.
+    // ---- end of tray, screenshot and recording ----
 };
