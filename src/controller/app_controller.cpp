@@ -10,6 +10,8 @@
 #include "toolbar/teleprompter_window.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
+#include "recorder/recorder.h"
+#include "toolbar/recording_hud.h"
 #include "ui/tray_icon.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
@@ -88,7 +90,8 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
     _connect_core();
     _create_tray();
     _connect_capture();
-    // Recorder, global input and projects hook in here.
+    _create_recorder();
+    // Global input and projects hook in here.
     _create_presenter_windows();
 
     const QPoint pos = _toolbar->pos();
@@ -279,6 +282,7 @@ void AppController::start()
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
     // The z-order keeper, global hotkeys and click watcher start here.
     _start_capture();
+    _recover_unfinished_recordings();
 }
 
 void AppController::shutdown()
@@ -291,6 +295,7 @@ void AppController::shutdown()
     if (_toast)
         _toast->close();
     _close_timer_window();
+    _shutdown_recording();
     _close_teleprompter_window();
     if (_overlay)
         _overlay->close();

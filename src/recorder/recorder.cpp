@@ -263,6 +263,11 @@ bool Recorder::mic_seems_blocked() const
            _audio->sample_count() >= _audio->sample_rate();
 }
 
+bool Recorder::encoder_failed() const
+{
+    return _recording && _writer && _writer->error().has_value();
+}
+
 QString Recorder::start()
 {
     if (_recording)

@@ -103,6 +103,8 @@ public:
     bool had_audio() const { return _had_audio; }
     bool audio_was_silent() const { return _audio_was_silent; }
     bool mic_seems_blocked() const;
+    // The encoder has stopped taking frames: nothing more is being recorded.
+    bool encoder_failed() const;
 
     // Recorded seconds so far (paused time excluded): what the video lasts.
     double active_elapsed() const;
