@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 
@@ -57,6 +58,10 @@ void AppController::_create_recorder()
         },
         _settings);
     _recording_hud = std::make_unique<RecordingHud>();
+    // Stacked above the overlay like the toolbar, which keeps it out of the
+    // frames: they compose only what lies beneath the overlay.
+    _recording_hud->winId();
+    _recording_hud->windowHandle()->setTransientParent(_overlay->windowHandle());
     _recording_elapsed_seconds = 0;
     _mic_blocked_warned = false;
     _recording_elapsed_timer = new QTimer(this);
