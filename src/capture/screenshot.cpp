@@ -234,22 +234,26 @@ QString _unique_screenshot_path(const QString &folder, const QString &stem, cons
     }
 }
 
+DesktopGrab grab_annotated_desktop(CanvasScene &scene, WId beneath)
+{
+    DesktopGrab grab = grab_desktop_image(beneath);
+    hidden_ui_chrome guard(scene);
+    QPainter painter(&grab.image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    try {
+        render_scene_per_screen(painter, scene, grab);
+    } catch (...) {
+        painter.end();
+        throw;
+    }
+    painter.end();
+    return grab;
+}
+
 QFuture<QString> capture_annotated_screenshot(CanvasScene &scene, SettingsManager &settings,
                                               const std::optional<QString> &file_format, WId beneath)
 {
-    DesktopGrab grab = grab_desktop_image(beneath);
-    {
-        hidden_ui_chrome guard(scene);
-        QPainter painter(&grab.image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        try {
-            render_scene_per_screen(painter, scene, grab);
-        } catch (...) {
-            painter.end();
-            throw;
-        }
-        painter.end();
-    }
+    DesktopGrab grab = grab_annotated_desktop(scene, beneath);
     const auto [format, extension] = _resolve_format(file_format, settings);
     const QString folder = resolve_screenshot_folder(settings);
     const QString stem = QStringLiteral("lumidraw_") + QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");

@@ -44,6 +44,11 @@ DesktopGrab grab_desktop_image(WId beneath = 0);
 // Paints `scene` onto `painter`, open on `grab.image`, one render per screen.
 void render_scene_per_screen(QPainter &painter, QGraphicsScene &scene, const DesktopGrab &grab);
 
+// The desktop with `scene` burned in, its selection chrome and live effects
+// hidden: what a screenshot saves and what a recording frame shows. Raises
+// ScreenCaptureError.
+DesktopGrab grab_annotated_desktop(CanvasScene &scene, WId beneath = 0);
+
 // The "screenshot_folder" setting, else the default folder; created with its
 // parents (std::filesystem::filesystem_error when that fails).
 QString resolve_screenshot_folder(SettingsManager &settings);

@@ -11,6 +11,8 @@
 #include "toolbar/teleprompter_window.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
+#include "recorder/recorder.h"
+#include "toolbar/recording_hud.h"
 #include "ui/tray_icon.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
@@ -90,7 +92,7 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
     _connect_core();
     _create_tray();
     _connect_capture();
-    // The recorder hooks in here too.
+    _create_recorder();
     _setup_housekeeping();
     _create_presenter_windows();
     _connect_projects();
@@ -283,6 +285,7 @@ void AppController::start()
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
     _start_housekeeping();
     _start_capture();
+    _recover_unfinished_recordings();
     // Asked once the event loop runs, so start-up itself never waits on the user.
     QTimer::singleShot(0, this, &AppController::_offer_recovery);
 }
@@ -301,6 +304,7 @@ void AppController::shutdown()
     if (_toast)
         _toast->close();
     _close_timer_window();
+    _shutdown_recording();
     _close_teleprompter_window();
     if (_overlay)
         _overlay->close();

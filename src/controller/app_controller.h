@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -32,6 +33,9 @@ class TimerHud;
 class Toast;
 class ToolbarWindow;
 class TrayIcon;
+class Recorder;
+class RecordingHud;
+class QTimer;
 template <typename T>
 class QFuture;
 
@@ -221,6 +225,28 @@ private:
 
     std::unique_ptr<TrayIcon> _tray;
     QObject *_capture_exclusion = nullptr;
-    // The recording members follow here.
+
+    // Recording (app_controller_recording.cpp).
+public:
+    Recorder *recorder() const { return _recorder.get(); }
+    RecordingHud *recording_hud() const { return _recording_hud.get(); }
+
+private slots:
+    void _on_recording_toggled(bool enabled);
+    void _on_recording_pause_toggle_requested();
+    void _on_recording_elapsed_tick();
+
+private:
+    void _create_recorder();
+    void _recover_unfinished_recordings();
+    void _shutdown_recording();
+    void _show_recording_toast(const QString &text, bool ok, int duration_ms);
+
+    std::unique_ptr<Recorder> _recorder;
+    std::unique_ptr<RecordingHud> _recording_hud;
+    QRect _recording_hud_frame;
+    qint64 _recording_elapsed_seconds = 0;
+    bool _mic_blocked_warned = false;
+    QTimer *_recording_elapsed_timer = nullptr;
     // ---- end of tray, screenshot and recording ----
 };
