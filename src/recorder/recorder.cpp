@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -165,7 +166,6 @@ QByteArray _qimage_to_rgb_array(const QImage &image, QSize size)
     for (int y = 0; y < height; ++y) {
         const auto *in = reinterpret_cast<const std::uint32_t *>(image.constScanLine(y));
         unsigned char *row = out + static_cast<qsizetype>(y) * width * 3;
-        // Plain byte shuffles of whole pixels, which the compiler vectorises.
         for (int x = 0; x < width; ++x) {
             const std::uint32_t pixel = in[x];
             row[3 * x] = static_cast<unsigned char>(pixel >> 16);
@@ -243,6 +243,14 @@ Recorder::~Recorder()
         if (_writer)
             _writer->wait(WRITER_JOIN_MS);
     }
+}
+
+std::size_t Recorder::_max_distinct_waiting() const
+{
+    // Three seconds' worth, and never more than about 256 MB of pictures (a
+    // 4K frame is 24 MB).
+    const std::size_t frame_bytes = std::size_t(std::max(1, _size.width())) * std::max(1, _size.height()) * 3;
+    return std::clamp<std::size_t>(MAX_FRAME_BACKLOG_BYTES / frame_bytes, 2, MAX_DISTINCT_FRAMES_WAITING);
 }
 
 int Recorder::_slot(double seconds) const
@@ -383,7 +391,7 @@ void Recorder::_capture_frame()
         return;
     _drain_audio();
     const double moment = active_elapsed();
-    if (_last_frame && _queue->distinct_waiting() >= MAX_DISTINCT_FRAMES_WAITING) {
+    if (_last_frame && _queue->distinct_waiting() >= _max_distinct_waiting()) {
         // The encoder is behind: keep time with the last picture.
         while (_frames_written < _slot(moment) + 1)
             _push(_last_frame, false);

@@ -39,8 +39,10 @@ class WavWriter;
 inline constexpr int _STALE_TEMP_SECONDS = 604800;
 inline constexpr int _FILE_RETRY_ATTEMPTS = 5;
 inline constexpr double _FILE_RETRY_DELAY_SECONDS = 0.3;
-// Distinct frames that may wait for the encoder: three seconds' worth.
+// Distinct frames that may wait for the encoder: three seconds' worth, and
+// no more than MAX_FRAME_BACKLOG_BYTES of them.
 inline constexpr int MAX_DISTINCT_FRAMES_WAITING = 3 * RECORDING_FPS;
+inline constexpr std::size_t MAX_FRAME_BACKLOG_BYTES = std::size_t(256) << 20;
 
 // The recordings folder ("recording_folder", else the default), created.
 // Throws std::filesystem::filesystem_error when it cannot be created.
@@ -123,6 +125,7 @@ public:
 
 private:
     int _slot(double seconds) const;
+    std::size_t _max_distinct_waiting() const;
     void _start_audio_capture();
     void _stop_audio_capture();
     void _drain_audio();

@@ -302,20 +302,24 @@ private slots:
         QFile::remove(old_other);
     }
 
+    // Rows of 9 pixels: two runs of four and a tail, and rows that are
+    // cropped by one pixel (the even-size crop).
     void packs_bgra_rows_to_rgb()
     {
-        QImage image(3, 2, QImage::Format_RGB32);  // 12-byte rows: no padding, so use a cropped width too
-        image.setPixel(0, 0, qRgb(1, 2, 3));
-        image.setPixel(1, 0, qRgb(4, 5, 6));
-        image.setPixel(2, 0, qRgb(7, 8, 9));
-        image.setPixel(0, 1, qRgb(10, 11, 12));
-        image.setPixel(1, 1, qRgb(13, 14, 15));
-        image.setPixel(2, 1, qRgb(16, 17, 18));
-        QCOMPARE(_qimage_to_rgb_array(image), QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09"
-                                                         "\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12",
-                                                         18));
-        QCOMPARE(_qimage_to_rgb_array(image, QSize(2, 2)),
-                 QByteArray("\x01\x02\x03\x04\x05\x06\x0a\x0b\x0c\x0d\x0e\x0f", 12));
+        QImage image(9, 3, QImage::Format_RGB32);
+        QByteArray expected, cropped;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const int r = 10 * y + x, g = 100 + r, b = 200 + (r % 50);
+                image.setPixel(x, y, qRgb(r, g, b));
+                const char bytes[3] = {char(r), char(g), char(b)};
+                const QByteArray rgb(bytes, 3);
+                expected += rgb;
+                if (x < 8 && y < 2)
+                    cropped += rgb;
+            }
+        QCOMPARE(_qimage_to_rgb_array(image), expected);
+        QCOMPARE(_qimage_to_rgb_array(image, QSize(8, 2)), cropped);
     }
 
     void retries_only_operating_system_errors()
