@@ -141,6 +141,7 @@ void AppController::_connect_core()
     ToolbarWindow *bar = _toolbar.get();
     connect(bar, &ToolbarWindow::tool_selected, this, &AppController::_on_tool_selected);
     connect(bar, &ToolbarWindow::color_selected, this, &AppController::_on_color_selected);
+    connect(bar, &ToolbarWindow::color_previewed, this, [this](const QString &color) { _overlay->set_color(color); });
     connect(bar, &ToolbarWindow::pen_size_selected, this, &AppController::_on_pen_size_selected);
     connect(bar, &ToolbarWindow::position_changed, this, &AppController::_on_toolbar_moved);
     connect(_history, &HistoryManager::can_undo_changed, bar,
@@ -216,6 +217,8 @@ void AppController::_on_clear_requested()
         qCDebug(lc_controller, "Clear requested but the canvas is already empty; ignoring.");
         return;
     }
+    // The tool's selection or outline would point at cleared items.
+    _overlay->scene()->deactivate_current_tool();
     _history->push(std::make_unique<ClearCommand>(_overlay->scene()));
     qCInfo(lc_controller, "Canvas cleared.");
 }

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -400,6 +401,10 @@ void ToolbarWindow::_take_popup(QWidget *popup)
         _popup->deleteLater();
     }
     _popup = popup;
+    // Escape belongs to the open popup: without this the toolbar's Escape
+    // shortcut (the Cursor tool) would take it first.
+    if (popup)
+        popup->installEventFilter(this);
 }
 
 void ToolbarWindow::open_shapes_flyout()
@@ -470,6 +475,10 @@ void ToolbarWindow::open_color_picker()
         _apply_color(color);
         emit color_selected(color);
     });
+    connect(picker, &ColorPicker::color_changed, this, [this](const QString &color) {
+        _apply_color(color);
+        emit color_previewed(color);
+    });
     _take_popup(picker);
     _show_popup_near(picker, _color_button);
 }
@@ -501,6 +510,11 @@ void ToolbarWindow::_apply_pen_size(int size)
 
 bool ToolbarWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride && watched == _popup.data() &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && !widget->toolTip().isEmpty()) {

@@ -131,7 +131,10 @@ public:
 
 signals:
     void tool_selected(ToolId tool);
+    // A committed colour choice; color_previewed is a live edit in the
+    // picker, which recolours the pen without entering the recent colours.
     void color_selected(const QString &color);
+    void color_previewed(const QString &color);
     void pen_size_selected(int size);
     void undo_requested();
     void redo_requested();
