@@ -10,6 +10,7 @@
 #include "toolbar/teleprompter_window.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
+#include "ui/styles.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
@@ -243,12 +244,27 @@ void AppController::_on_screen_mode_changed(const QString &mode)
     qCDebug(lc_controller, "Screen mode set to %s.", qPrintable(mode));
 }
 
+std::unique_ptr<QMessageBox> make_about_box()
+{
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Information, QStringLiteral("About Lumidraw"),
+        QStringLiteral("%1 v%2\n\nDraw and annotate over any application without interrupting your workflow.")
+            .arg(QString::fromUtf8(APP_NAME), QString::fromUtf8(APP_VERSION)),
+        QMessageBox::Ok);
+    // The overlay stays on top of ordinary windows: a box below it would be
+    // painted over and could not be clicked.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->setStyleSheet(DIALOG_QSS);
+    return box;
+}
+
 void AppController::_show_about()
 {
-    QMessageBox::information(nullptr, QStringLiteral("About Lumidraw"),
-                             QStringLiteral("%1 v%2\n\nDraw and annotate over any application without interrupting "
-                                            "your workflow.")
-                                 .arg(QString::fromUtf8(APP_NAME), QString::fromUtf8(APP_VERSION)));
+    std::unique_ptr<QMessageBox> box = make_about_box();
+    box->show();
+    box->raise();
+    box->activateWindow();
+    box->exec();
 }
 
 void AppController::_open_settings_folder()

@@ -23,6 +23,11 @@ class TimerHud;
 class Toast;
 class ToolbarWindow;
 
+class QMessageBox;
+
+// The About box as the menu shows it: above the overlay, in the dark theme.
+std::unique_ptr<QMessageBox> make_about_box();
+
 class AppController final : public QObject {
     Q_OBJECT
 public:

@@ -123,6 +123,10 @@ void ToolbarWindow::ensure_fits_on_screen()
 
 void ToolbarWindow::_show_popup_near(QWidget *popup, QWidget *anchor)
 {
+    _popup_anchor = anchor;
+    // Qt replays the closing press only sometimes (not while no window of
+    // ours is active); eventFilter replays it always, so Qt must not.
+    popup->setAttribute(Qt::WA_NoMouseReplay);
     popup->adjustSize();
     QWidget *frame = anchor->parentWidget() ? anchor->parentWidget() : anchor;
     const QPoint anchor_top_left = anchor->mapToGlobal(QPoint(0, 0));

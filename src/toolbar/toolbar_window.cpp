@@ -13,7 +13,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QLoggingCategory>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -407,6 +410,26 @@ void ToolbarWindow::_take_popup(QWidget *popup)
         popup->installEventFilter(this);
 }
 
+void ToolbarWindow::_close_popup_and_replay(const QMouseEvent &press)
+{
+    // A click outside an open popup closes it and still reaches what it was
+    // aimed at: the first stroke after toggling Fill is not lost.
+    const QPoint global = press.globalPosition().toPoint();
+    _popup->close();
+    QWidget *target = QApplication::widgetAt(global);
+    // A click on the popup's own slot only closes it.
+    if (!target || (_popup_anchor && (target == _popup_anchor || _popup_anchor->isAncestorOf(target))))
+        return;
+    QWindow *window = target->window()->windowHandle();
+    if (!window)
+        return;
+    const QPointF local = window->mapFromGlobal(press.globalPosition());
+    auto *replay = new QMouseEvent(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(),
+                                   press.buttons(), press.modifiers(), press.pointingDevice());
+    replay->setTimestamp(press.timestamp());
+    QCoreApplication::postEvent(window, replay);
+}
+
 void ToolbarWindow::open_shapes_flyout()
 {
     ToggleOption fill;
@@ -510,6 +533,13 @@ void ToolbarWindow::_apply_pen_size(int size)
 
 bool ToolbarWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress && watched == _popup.data()) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        if (!_popup->rect().contains(press->position().toPoint())) {
+            _close_popup_and_replay(*press);
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride && watched == _popup.data() &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         event->accept();

@@ -21,6 +21,7 @@
 class QAction;
 class QActionGroup;
 class QFrame;
+class QMouseEvent;
 class QToolButton;
 class QVBoxLayout;
 class ToolButton;
@@ -185,6 +186,7 @@ private:
     void _refresh_minimize_button();
     void _fix_height();
     void _take_popup(QWidget *popup);
+    void _close_popup_and_replay(const QMouseEvent &press);
     void _push_switch_to_popup(const QString &key, bool enabled);
     void _apply_color(const QString &color);
     void _apply_pen_size(int size);
@@ -220,4 +222,5 @@ private:
     QToolButton *_color_button = nullptr;
     QToolButton *_size_button = nullptr;
     QPointer<QWidget> _popup;
+    QPointer<QWidget> _popup_anchor;
 };

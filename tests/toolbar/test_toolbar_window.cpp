@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QLayout>
 #include <QLineEdit>
@@ -70,6 +71,7 @@ private slots:
     void colour_and_size_pickers_report_through_the_toolbar();
     void eye_button_follows_ink_visibility();
     void popups_are_never_reused();
+    void click_outside_a_popup_reaches_its_target();
     void escape_closes_a_popup_and_does_nothing_else_data();
     void escape_closes_a_popup_and_does_nothing_else();
     void tooltips_show_beside_the_toolbar();
@@ -453,6 +455,47 @@ void TestToolbarWindow::popups_are_never_reused()
     QVERIFY(toolbar.testing().last_popup() != first.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!first);
+}
+
+namespace {
+class PressCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+} // namespace
+
+void TestToolbarWindow::click_outside_a_popup_reaches_its_target()
+{
+    PressCounter canvas;
+    canvas.setGeometry(300, 100, 300, 300);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
+    toolbar.move(20, 80);
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    toolbar.open_shapes_flyout();
+    ToolGroupPicker *flyout = tool_picker(toolbar);
+    QVERIFY(QTest::qWaitForWindowExposed(flyout));
+    // Fill keeps the flyout open; the next press on the canvas closes it.
+    const QPoint global = canvas.mapToGlobal(QPoint(150, 150));
+    QTest::mousePress(flyout, Qt::LeftButton, Qt::NoModifier, flyout->mapFromGlobal(global));
+    QVERIFY(!flyout->isVisible());
+    QTRY_COMPARE(canvas.presses, 1);
+    // A press on the slot that opened it only closes it.
+    toolbar.open_shapes_flyout();
+    flyout = tool_picker(toolbar);
+    QVERIFY(QTest::qWaitForWindowExposed(flyout));
+    QWidget *slot = toolbar.testing().shapes_slot();
+    QTest::mousePress(flyout, Qt::LeftButton, Qt::NoModifier,
+                      flyout->mapFromGlobal(slot->mapToGlobal(slot->rect().center())));
+    QVERIFY(!flyout->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY(!tool_picker(toolbar)->isVisible());
+    QCOMPARE(canvas.presses, 1);
 }
 
 void TestToolbarWindow::escape_closes_a_popup_and_does_nothing_else_data()
