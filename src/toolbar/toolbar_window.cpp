@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <QLoggingCategory>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -549,7 +551,15 @@ bool ToolbarWindow::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && !widget->toolTip().isEmpty()) {
             // Beside the toolbar: at the cursor the re-raised toolbar would cover it.
-            QToolTip::showText(widget->mapToGlobal(QPoint(widget->width() + 6, 0)), widget->toolTip(), widget);
+            // On the left when the right has no room (a toolbar at the right edge).
+            QPoint at = widget->mapToGlobal(QPoint(widget->width() + 6, 0));
+            const QScreen *screen = widget->screen();
+            const int tip_width = QFontMetrics(QToolTip::font()).horizontalAdvance(widget->toolTip()) + 24;
+            if (screen && at.x() + tip_width > screen->availableGeometry().right() + 1) {
+                const int frame_left = _frame->mapToGlobal(QPoint(0, 0)).x();
+                at.setX(frame_left - 6 - tip_width);
+            }
+            QToolTip::showText(at, widget->toolTip(), widget);
             return true;
         }
     }

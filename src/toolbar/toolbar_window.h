@@ -166,6 +166,7 @@ protected:
 private:
     ToolButton *_button(ToolId tool) const;
     void _apply_scale(double scale);
+    int _natural_shown_height();
     void _show_popup_near(QWidget *popup, QWidget *anchor);
     // A checkable action per switch: its toggled signal (sent only on a
     // change) shows the new state and emits `signal`. `key` names it in the
@@ -208,6 +209,8 @@ private:
     QString _screen_mode = QString::fromLatin1(SCREEN_MODE_NORMAL);
     bool _minimized = false;
     std::optional<int> _natural_height;
+    std::optional<int> _natural_minimized_height;
+    double _scale = 1.0;
     std::vector<QWidget *> _collapsible_widgets;
 
     QVBoxLayout *_outer_layout = nullptr;
