@@ -5,11 +5,13 @@
 #include "drawing/item_types.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
+#include "project/autosave.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
 #include "toolbar/teleprompter_window.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
+#include "ui/dialogs.h"
 #include "ui/styles.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
@@ -21,6 +23,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -86,8 +89,10 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // Tray, recorder, global input and projects hook in here.
+    // The tray and the recorder hook in here too.
+    _setup_housekeeping();
     _create_presenter_windows();
+    _connect_projects();
 
     const QPoint pos = _toolbar->pos();
     qCInfo(lc_controller, "AppController ready (tool=%s, color=%s, pen_size=%d, toolbar_pos=(%d, %d))",
@@ -251,20 +256,14 @@ std::unique_ptr<QMessageBox> make_about_box()
         QStringLiteral("%1 v%2\n\nDraw and annotate over any application without interrupting your workflow.")
             .arg(QString::fromUtf8(APP_NAME), QString::fromUtf8(APP_VERSION)),
         QMessageBox::Ok);
-    // The overlay stays on top of ordinary windows: a box below it would be
-    // painted over and could not be clicked.
-    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box->setStyleSheet(DIALOG_QSS);
+    // Above the overlay, or it would be painted over and could not be clicked.
+    prepare_dialog(box.get());
     return box;
 }
 
 void AppController::_show_about()
 {
-    std::unique_ptr<QMessageBox> box = make_about_box();
-    box->show();
-    box->raise();
-    box->activateWindow();
-    box->exec();
+    make_about_box()->exec();
 }
 
 void AppController::_open_settings_folder()
@@ -292,15 +291,22 @@ void AppController::start()
     // Its buttons take no focus; the window itself must, or the single-key
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
-    // The z-order keeper, global hotkeys, click watcher and tray start here.
+    _start_housekeeping();
+    // The tray is shown here.
+    // Asked once the event loop runs, so start-up itself never waits on the user.
+    QTimer::singleShot(0, this, &AppController::_offer_recovery);
 }
 
 void AppController::shutdown()
 {
     const bool again = _shut_down;
     _shut_down = true;
+    _stop_housekeeping_timers();
     if (_overlay)
         _overlay->stop_effects_timer();
+    _stop_global_input();
+    if (_autosave && !again)
+        _autosave->discard();
     if (_toast)
         _toast->close();
     _close_timer_window();

@@ -10,10 +10,19 @@
 #include <QSize>
 #include <QString>
 
+#include <QMetaObject>
+#include <QPointer>
+#include <QWindow>  // WId
+
 #include <functional>
 #include <memory>
 
+class Autosave;
+class ClickWatcher;
 class HistoryManager;
+class HotkeyManager;
+class QScreen;
+class QTimer;
 class OverlayWindow;
 class QShortcut;
 class QWidget;
@@ -88,17 +97,65 @@ private:
     QList<QShortcut *> _tool_shortcuts;
     bool _shut_down = false;
 
+    // ---- Window housekeeping and global input (app_controller_housekeeping.cpp) ----
+public:
+    HotkeyManager *hotkeys() const { return _hotkeys; }
+    ClickWatcher *click_watcher() const { return _click_watcher; }
+
+    // A second launch: shows what was hidden, raises and activates the
+    // toolbar and says that the program was running already.
+    void bring_to_front();
+    // Hides the overlay and the toolbar together, or shows both when either
+    // is hidden. The tray, the menu's Close Toolbar and the hotkey call it.
+    void _toggle_overlay_visibility();
+    // Both the overlay and the toolbar visible.
+    bool _is_shown() const;
+    // The tray's message when the windows go: names the show/hide key only
+    // while the global hotkeys listen for it.
+    QString _toggle_overlay_hint() const;
+    void _keep_toolbar_on_top();
+    void _on_screens_changed();
+    void _on_hotkey_triggered(const QString &action);
+    void _on_click_highlight_toggled(bool enabled);
+    // A press anywhere on the desktop, in the device pixels the system reports.
+    void _on_global_click(int x, int y);
+    QTimer *toolbar_raise_timer() const { return _toolbar_raise_timer; }
+
+    // The keeper's test whether `upper` lies above `lower`; is_window_above by
+    // default. Throws OverlayError when the stacking cannot be read.
+    using ZOrderTest = std::function<bool(WId upper, WId lower)>;
+    void set_zorder_test(ZOrderTest test) { _zorder_test = std::move(test); }
+
+private:
+    void _setup_housekeeping();
+    void _start_housekeeping();
+    void _stop_housekeeping_timers();
+    void _stop_global_input();
+    void _connect_screen_signals();
+    void _disconnect_tracked_screens();
+    void _disconnect_screen_signals();
+    // A text field of ours has the keyboard: the key went to it, and editing
+    // the canvas as well would undo or clear what the user did not mean.
+    bool _own_text_field_has_focus() const;
+
+    HotkeyManager *_hotkeys = nullptr;
+    ClickWatcher *_click_watcher = nullptr;
+    QTimer *_toolbar_raise_timer = nullptr;
+    QList<QPointer<QScreen>> _tracked_screens;
+    QList<QMetaObject::Connection> _screen_connections;
+    QList<QMetaObject::Connection> _application_screen_connections;
+    ZOrderTest _zorder_test;
+
     // ---- Presenter windows: stopwatch and teleprompter (app_controller_presenter.cpp) ----
 public:
     TimerHud *timer_hud() const { return _timer_hud.get(); }
     TeleprompterWindow *teleprompter() const { return _teleprompter.get(); }
 
+private:
     void _on_timer_toggled(bool enabled);
     void _on_teleprompter_toggled(bool enabled);
     void _on_teleprompter_window_closed();
     void _on_teleprompter_text_changed(const QString &text);
-
-private:
     // Builds both windows hidden, the script restored, and connects them.
     void _create_presenter_windows();
     void _close_timer_window();
@@ -109,4 +166,40 @@ private:
 
     std::unique_ptr<TimerHud> _timer_hud;
     std::unique_ptr<TeleprompterWindow> _teleprompter;
+
+    // ---- Projects, export, autostart and crash recovery (app_controller_projects.cpp) ----
+public:
+    // Asks for a file name. `save` picks a save dialog, else an open dialog;
+    // `selected_filter` receives the filter the user chose. Empty: cancelled.
+    using FileDialog = std::function<QString(bool save, const QString &title, const QString &start,
+                                             const QString &filter, QString *selected_filter)>;
+    // Tells the user in the tray's balloon; does nothing without a tray.
+    using TrayNotifier = std::function<void(const QString &title, const QString &message)>;
+    // Replaceable so that tests can answer the dialogs and see the balloons.
+    void set_file_dialog(FileDialog dialog) { _file_dialog = std::move(dialog); }
+    void set_tray_notifier(TrayNotifier notifier) { _tray_notifier = std::move(notifier); }
+    Autosave *autosave() const { return _autosave.get(); }
+
+    void _on_save_project_requested();
+    void _on_open_project_requested();
+    void _on_import_project_requested();
+    void _on_export_requested();
+    void _on_autostart_toggled(bool enabled);
+    QString _default_project_folder() const;
+    static QString _export_format_from_filter(const QString &filter);
+    // `path` with `extension` (".lumlog") in place of its last extension,
+    // unless that already matches in any letter case.
+    static QString _with_extension(const QString &path, const QString &extension);
+    // At start-up: a recovery copy left by a crash is offered back.
+    void _offer_recovery();
+
+private:
+    void _connect_projects();
+    void _notify_tray(const QString &title, const QString &message);
+    // Runs open or import with the busy cursor; returns whether it worked.
+    bool _load_into_canvas(bool replace, const QString &path);
+
+    FileDialog _file_dialog;
+    TrayNotifier _tray_notifier;
+    std::unique_ptr<Autosave> _autosave;
 };

@@ -31,9 +31,9 @@
 //
 // Facilities: window_shape (click-through, stacking order), shell (autostart,
 // open a folder, select a file), grab_beneath (the desktop beneath our
-// windows, for the magnifier), stack_trace. Next, in the same form: desktop
-// grab, capture exclusion, global input, instance lock, child process and
-// the ffmpeg locator.
+// windows, for the magnifier), global_input (desktop-wide keys and clicks),
+// stack_trace. Next, in the same form: desktop grab, capture exclusion,
+// instance lock, child process and the ffmpeg locator.
 #include "config.h"
 
 #include <string>

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class DragFrame : public QFrame {
+class DragFrame final : public QFrame {
     Q_OBJECT
 public:
     explicit DragFrame(QWidget *parent = nullptr);

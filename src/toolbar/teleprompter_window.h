@@ -13,7 +13,7 @@ class QTextEdit;
 class QTimer;
 class QToolButton;
 
-class TeleprompterWindow : public QWidget {
+class TeleprompterWindow final : public QWidget {
     Q_OBJECT
 public:
     // Setting the initial text emits nothing.

@@ -23,7 +23,7 @@ using MonotonicClock = std::function<qint64()>;
 // "05:07" below one hour, "01:02:03" from one hour on (hours keep all their digits).
 QString format_elapsed(qint64 seconds);
 
-class TimerHud : public QWidget {
+class TimerHud final : public QWidget {
     Q_OBJECT
 public:
     // Without a clock the HUD reads the system's monotonic clock.

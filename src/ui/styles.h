@@ -39,6 +39,7 @@ inline constexpr double DISABLED_ICON_OPACITY = 0.35;
 extern const QString TOOLBAR_QSS;
 // The application-wide tooltip style.
 extern const QString TOOLTIP_QSS;
-// The dark look of the toolbar's menu and of the program's message boxes.
+// The toolbar menu's dark look.
 extern const QString MENU_QSS;
+// Message boxes and file dialogs: the toolbar's dark look.
 extern const QString DIALOG_QSS;

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 // Everything here goes through the real binary, as a user would: windows are
 // found by title, keys and clicks come from xdotool, and what is on screen is
 // read back from a grab of the root window.
@@ -155,6 +157,40 @@ bool wait_for_input_at(QPoint at, int timeout_ms = 10000)
     return false;
 }
 
+// Whether the yellow of a click ripple shows up in `area` of the root window
+// within `timeout_ms`, read with quick xcb grabs: a ripple lives half a second
+// and fades as it grows, so over a white window it is yellow, never grey.
+bool ripple_in(const QRect &area, int timeout_ms = 700)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QElapsedTimer clock;
+    clock.start();
+    bool seen = false;
+    while (!seen && clock.elapsed() < timeout_ms) {
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(area.x()),
+                             static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
+                             static_cast<uint16_t>(area.height()), ~0u),
+            nullptr);
+        if (!image)
+            break;
+        const uint8_t *data = xcb_get_image_data(image);
+        const int length = xcb_get_image_data_length(image);
+        for (int i = 0; i + 3 < length && !seen; i += 4) // BGRX
+            seen = data[i + 2] > 150 && data[i + 1] > 120 && data[i] + 50 < data[i + 1];
+        std::free(image);
+    }
+    xcb_disconnect(c);
+    return seen;
+}
+
+QString read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex()) : QString();
+}
+
 void drag(QPoint from, QPoint to)
 {
     QStringList args = {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
@@ -258,6 +294,77 @@ class TestEndToEnd : public QObject {
         return widget->mapTo(&bar, widget->rect().center());
     }
 
+    // An xterm titled `title` whose terminal, raw, copies everything it
+    // receives into `file`; `setup` is written to the terminal first.
+    QString start_probe_terminal(const QString &title, const QString &file, const QString &geometry,
+                                 const QString &setup = {})
+    {
+        auto term = std::make_unique<QProcess>();
+        term->start("xterm", {"-geometry", geometry, "-title", title, "-e", "sh", "-c",
+                              "printf '" + setup + "'; stty raw -echo; exec cat > '" + file + "'"});
+        if (!term->waitForStarted())
+            return {};
+        _terms.push_back(std::move(term));
+        return wait_for_window(title);
+    }
+    void stop_terminals()
+    {
+        for (auto &term : _terms) {
+            term->kill();
+            term->waitForFinished();
+        }
+        _terms.clear();
+    }
+    std::vector<std::unique_ptr<QProcess>> _terms;
+
+    void launch_and_wait(QString *toolbar)
+    {
+        launch();
+        *toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY2(!toolbar->isEmpty(), "the toolbar never appeared");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+    }
+
+    // Picks a project entry of the toolbar's menu, counted up from its last.
+    void menu_entry(const QString &toolbar_id, int ups_from_the_end)
+    {
+        const QPoint menu = window_position(toolbar_id) + toolbar_offset([](ToolbarWindow &bar) {
+                                return reinterpret_cast<QWidget *>(bar.testing().menu_button());
+                            });
+        xdo({"mousemove", QString::number(menu.x()), QString::number(menu.y()), "click", "1"});
+        QTest::qWait(500);
+        QStringList keys = {"key"};
+        for (int i = 0; i < ups_from_the_end; ++i)
+            keys << "Up";
+        xdo(keys << "Return");
+    }
+    static constexpr int SAVE_PROJECT = 6, OPEN_PROJECT = 5, EXPORT = 3;
+
+    // Types `path` into the file dialog titled `title` and accepts it; with
+    // `last_filter`, picks the last file type first (the next control after the name).
+    static bool answer_file_dialog(const QString &title, const QString &path, bool last_filter = false)
+    {
+        const QString dialog = wait_for_window(title);
+        if (dialog.isEmpty())
+            return false;
+        xdo({"windowfocus", "--sync", dialog});
+        QTest::qWait(300);
+        xdo({"key", "ctrl+a"});
+        xdo({"type", "--delay", "5", path});
+        if (last_filter)
+            xdo({"key", "Tab", "End"});
+        xdo({"key", "Return"});
+        return true;
+    }
+
+    void click_toolbar_button(const QString &toolbar_id, ToolId id)
+    {
+        const QPoint at = window_position(toolbar_id) + toolbar_offset([id](ToolbarWindow &bar) {
+                              return static_cast<QWidget *>(bar.testing().button(id));
+                          });
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+
     // The stopwatch's time label as this build draws it showing `seconds`,
     // and where the label lies inside the stopwatch window.
     static std::pair<QImage, QRect> timer_label(qint64 seconds)
@@ -347,7 +454,12 @@ private slots:
         _services.clear();
     }
 
-    void cleanup() { stop_app(); }
+    void cleanup()
+    {
+        stop_app();
+        stop_terminals();
+        QDir(data_dir()).removeRecursively();
+    }
 
     void draw_undo_whiteboard_exit_and_restore()
     {
@@ -526,6 +638,75 @@ private slots:
         beneath.waitForFinished();
     }
 
+    void save_clear_open_export_and_recover_after_a_kill()
+    {
+        QDir(data_dir()).removeRecursively(); // the defaults: a red pen
+        launch();
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY(!toolbar.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+        const QRect stroke_area(600, 480, 320, 140);
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+        QVERIFY(wait_for_input_at({620, 500}));
+        drag({620, 500}, {900, 600});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, 10000);
+
+        const QString project = _dir.filePath("talk.lumlog");
+        menu_entry(toolbar, SAVE_PROJECT);
+        QVERIFY2(answer_file_dialog("Save Project", _dir.filePath("talk.txt")), "no Save Project dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Project saved: " + project), 15000);
+        QVERIFY(QFile::exists(project));
+
+        click_toolbar_button(toolbar, ToolId::CLEAR);
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
+        menu_entry(toolbar, OPEN_PROJECT);
+        QVERIFY2(answer_file_dialog("Open Project", project), "no Open Project dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Project opened: " + project), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, "the stroke is not back",
+                                  10000);
+
+        // Export with the proposed PNG filter: transparent in normal mode.
+        const QString png = _dir.filePath("slide.png");
+        menu_entry(toolbar, EXPORT);
+        QVERIFY2(answer_file_dialog("Export", _dir.filePath("slide.pdf")), "no Export dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Exported: " + png), 15000);
+        const QImage image(png);
+        QCOMPARE(image.size(), QSize(1920, 1080));
+        QVERIFY(image.pixelColor(1500, 900).alpha() <= 1);
+        QVERIFY(count_color(image, stroke_area, Qt::red) > 200);
+
+        // The PDF filter: one vector page of the scene's size.
+        const QString pdf = _dir.filePath("slide.pdf");
+        menu_entry(toolbar, EXPORT);
+        QVERIFY2(answer_file_dialog("Export", _dir.filePath("slide.png"), true), "no Export dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Exported: " + pdf), 15000);
+        const QString info = run("pdfinfo", {pdf});
+        QVERIFY2(info.contains(QRegularExpression(R"(Pages:\s+1\n)")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(R"(Page size:\s+1920 x 1080 pts)")), qPrintable(info));
+        QCOMPARE(run("pdfimages", {"-list", pdf}).split('\n').size(), 2); // no raster image inside
+
+        // The recovery copy is written a few seconds after the last change;
+        // a kill then loses nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Recovery copy written to"), 15000);
+        stop_app(); // SIGKILL
+        launch();
+        const QString box = wait_for_window("Restore Annotations");
+        QVERIFY2(!box.isEmpty(), "no restore box after the kill");
+        QCOMPARE(count_color(grab_root(), stroke_area, Qt::red), 0);
+        xdo({"windowfocus", "--sync", box});
+        xdo({"key", "Return"}); // Restore is the default
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Recovered annotations restored (1 item(s))."), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, "the stroke was not restored",
+                                  10000);
+        const QString toolbar2 = wait_for_window("Lumidraw Toolbar");
+        exit_from_menu(toolbar2);
+        QVERIFY(_app->waitForFinished(15000));
+        QCOMPARE(_app->exitCode(), 0);
+        QVERIFY(!QFile::exists(data_dir() + "/Lumidraw/recovery.lumlog"));
+        QDir(data_dir()).removeRecursively();
+    }
+
     void toolbar_off_every_screen_comes_back_on_the_primary()
     {
         {
@@ -589,6 +770,108 @@ private slots:
             QCOMPARE(db.readAll(), garbage); // nothing of the user's file was lost
         }
         QDir(data_dir()).removeRecursively();
+    }
+
+    void global_hotkeys_work_while_another_application_has_the_focus()
+    {
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        QVERIFY(log_text().contains("Global hotkeys active: toggle_overlay=<ctrl>+<alt>+p"));
+        const QRect stroke_area(600, 480, 320, 140);
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+        QVERIFY2(wait_for_input_at({620, 500}), "the overlay never took the mouse back");
+        drag({620, 500}, {900, 600});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, 10000);
+
+        const QString typed = _dir.filePath("typed");
+        const QString term = start_probe_terminal("KeyProbe", typed, "60x8+1200+700");
+        QVERIFY2(!term.isEmpty(), "no xterm");
+        xdo({"windowactivate", "--sync", term});
+        xdo({"key", "ctrl+alt+p"});
+        QTRY_VERIFY_WITH_TIMEOUT(find_window("Lumidraw Toolbar").isEmpty(), 10000);
+        QVERIFY(find_window("Lumidraw Overlay").isEmpty());
+        QTest::qWait(1000); // five keeper ticks: a hidden toolbar stays hidden
+        QVERIFY(find_window("Lumidraw Toolbar").isEmpty());
+        xdo({"key", "ctrl+alt+p"});
+        QTRY_VERIFY_WITH_TIMEOUT(!find_window("Lumidraw Toolbar").isEmpty(), 10000);
+        QVERIFY(!find_window("Lumidraw Overlay").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, 10000); // still there
+
+        xdo({"windowactivate", "--sync", term});
+        xdo({"key", "ctrl+z"});
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(read_file(typed).endsWith("1a"), 5000); // the terminal got Ctrl+Z too
+        QVERIFY(!log_text().contains("Could not check toolbar Z-order"));
+    }
+
+    void click_highlight_ripples_where_another_application_is_clicked()
+    {
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        const QString reported = _dir.filePath("clicks");
+        // X10 mouse reporting: the terminal writes ESC [ M and three bytes per press.
+        const QString term = start_probe_terminal("ClickProbe", reported, "80x24+400+300", "\\033[?9h");
+        QVERIFY2(!term.isEmpty(), "no xterm");
+        const QPoint at = window_position(term) + QPoint(200, 150);
+        const QRect around(at.x() - 45, at.y() - 45, 90, 90);
+
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QVERIFY2(!ripple_in(around), "a ripple while click highlight is off");
+        QTRY_VERIFY_WITH_TIMEOUT(read_file(reported).startsWith("1b5b4d"), 5000);
+
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("c", "Global click watcher active (Mouse Click Highlight).");
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QVERIFY2(ripple_in(around), "no ripple at the click");
+        QTRY_COMPARE_WITH_TIMEOUT(read_file(reported).count("1b5b4d"), 2, 5000); // the terminal got it too
+
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("c", "Mouse Click Highlight set to False.");
+        QTest::qWait(600); // the last ripple fades
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QVERIFY2(!ripple_in(around), "a ripple after click highlight went off");
+    }
+
+    void a_bad_hotkey_binding_is_logged_and_the_toolbar_still_works()
+    {
+        {
+            QDir().mkpath(data_dir() + "/Lumidraw");
+            Database db(data_dir() + "/Lumidraw/lumidraw.db");
+            SettingsRepository(db).set("hotkeys", Json::parse(R"({"toggle_overlay": "<ctrl>+<alt>+P", "undo": "<ctrl>+z"})"));
+        }
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        const QString log = log_text();
+        QVERIFY(log.contains("| ERROR    | app.controller.app_controller | Global hotkeys could not be started; toolbar "
+                             "buttons still work."));
+        QVERIFY(log.contains("HotkeyError: Could not register global hotkeys: Invalid hotkey binding "
+                             "'<ctrl>+<alt>+P': write the letter in lower case ('p')"));
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+    }
+
+    void monitors_coming_and_going_refit_the_overlay_and_keep_the_toolbar()
+    {
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        const QString overlay = wait_for_window("Lumidraw Overlay");
+        const auto overlay_width = [&] {
+            return xdo({"getwindowgeometry", "--shell", overlay}).section("WIDTH=", 1).section('\n', 0, 0).toInt();
+        };
+        QCOMPARE(overlay_width(), 1920);
+        run("xrandr", {"--setmonitor", "Left", "960/254x1080/286+0+0", "screen"});
+        QTRY_COMPARE_WITH_TIMEOUT(overlay_width(), 960, 10000);
+        run("xrandr", {"--setmonitor", "Right", "960/254x1080/286+960+0", "none"});
+        QTRY_COMPARE_WITH_TIMEOUT(overlay_width(), 1920, 10000);
+        xdo({"windowmove", "--sync", toolbar, "1500", "100"});
+        QTRY_COMPARE_WITH_TIMEOUT(window_position(toolbar), QPoint(1500, 100), 5000);
+        run("xrandr", {"--delmonitor", "Right"}); // the monitor under the toolbar goes
+        QTRY_COMPARE_WITH_TIMEOUT(overlay_width(), 960, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window_position(toolbar), QPoint(20, 80), 10000);
+        QVERIFY(log_text().contains("Screen configuration changed; overlay/toolbar geometry re-checked."));
+        run("xrandr", {"--delmonitor", "Left"});
+        QTRY_COMPARE_WITH_TIMEOUT(overlay_width(), 1920, 10000);
     }
 
     void presenter_windows_count_keep_the_script_and_stay_above_the_ink()
