@@ -6,13 +6,16 @@
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 #include "project/autosave.h"
+#include "recorder/recorder.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
+#include "toolbar/recording_hud.h"
 #include "toolbar/teleprompter_window.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
 #include "ui/dialogs.h"
 #include "ui/styles.h"
+#include "ui/tray_icon.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
@@ -89,7 +92,9 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // The tray and the recorder hook in here too.
+    _create_tray();
+    _connect_capture();
+    _create_recorder();
     _setup_housekeeping();
     _create_presenter_windows();
     _connect_projects();
@@ -103,6 +108,7 @@ AppController::~AppController()
 {
     shutdown();
     // Windows first: the overlay's scene refers to the history, a child of ours.
+    _tray.reset();
     _teleprompter.reset();
     _timer_hud.reset();
     _toast.reset();
@@ -292,7 +298,8 @@ void AppController::start()
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
     _start_housekeeping();
-    // The tray is shown here.
+    _start_capture();
+    _recover_unfinished_recordings();
     // Asked once the event loop runs, so start-up itself never waits on the user.
     QTimer::singleShot(0, this, &AppController::_offer_recovery);
 }
@@ -305,16 +312,21 @@ void AppController::shutdown()
     if (_overlay)
         _overlay->stop_effects_timer();
     _stop_global_input();
+    _shutdown_capture();
     if (_autosave && !again)
         _autosave->discard();
     if (_toast)
         _toast->close();
     _close_timer_window();
+    _shutdown_recording();
     _close_teleprompter_window();
     if (_overlay)
         _overlay->close();
     if (_toolbar)
         _toolbar->close();
+    // Last, with every window gone: a write that waits on a locked database
+    // keeps nothing on screen.
+    _settings.flush();
     if (!again)
         qCInfo(lc_controller, "Shutdown complete.");
 }
