@@ -362,11 +362,17 @@ class TestEndToEnd : public QObject {
         if (dialog.isEmpty())
             return false;
         xdo({"windowfocus", "--sync", dialog});
-        QTest::qWait(300);
+        // A slow build (the sanitizer tree) can still be laying the dialog out.
+        QTest::qWait(700);
         xdo({"key", "ctrl+a"});
         xdo({"type", "--delay", "5", path});
-        if (last_filter)
-            xdo({"key", "Tab", "End"});
+        QTest::qWait(200);
+        if (last_filter) {
+            xdo({"key", "Tab"});
+            QTest::qWait(200);
+            xdo({"key", "End"});
+            QTest::qWait(300);
+        }
         xdo({"key", "Return"});
         return true;
     }
@@ -845,6 +851,7 @@ private slots:
 
         // The PDF filter: one vector page of the scene's size.
         const QString pdf = _dir.filePath("slide.pdf");
+        QTRY_VERIFY_WITH_TIMEOUT(find_window("Export").isEmpty(), 10000);
         menu_entry(toolbar, EXPORT);
         QVERIFY2(answer_file_dialog("Export", _dir.filePath("slide.png"), true), "no Export dialog");
         QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Exported: " + pdf), 15000);
