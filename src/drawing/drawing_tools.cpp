@@ -45,7 +45,7 @@ void FreehandTool::on_press(DrawingCanvas &scene, HistoryManager &, QPointF pos,
     const int width = std::max(1, size * _size_multiplier);
     auto stroke = std::make_shared<StrokeItem>(color, width, _opacity);
     stroke->start(pos, scene.current_pressure());
-    scene.addItem(stroke);
+    scene.add_live(stroke);
     _current_item = std::move(stroke);
 }
 
@@ -78,7 +78,7 @@ void ShapeTool::on_press(DrawingCanvas &scene, HistoryManager &, QPointF pos, co
 {
     ItemPtr item = _make_item(color, size, scene.fill_enabled());
     _feed(*item, pos, pos);
-    scene.addItem(item);
+    scene.add_live(item);
     _start = pos;
     _current_item = std::move(item);
 }
@@ -113,7 +113,7 @@ void TextTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF p
 {
     auto text = std::make_shared<TextItem>(color, finish_callback(scene, history));
     text->setPos(pos);
-    scene.addItem(text);
+    scene.add_live(text);
     text->setFocus(Qt::MouseFocusReason);
 }
 
