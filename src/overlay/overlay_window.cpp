@@ -46,6 +46,14 @@ void _TabletAwareGraphicsView::paintEvent(QPaintEvent *event)
     auto *canvas = qobject_cast<CanvasScene *>(scene());
     bool painted = false;
     if (canvas && _ink_layer_used) {
+        // Qt's view paint also clears the scene's "everything is dirty"
+        // state; without it later partial updates are dropped. With an empty
+        // region it paints nothing, and effects are held back meanwhile.
+        const bool suppressed = canvas->presentation_effects_suppressed();
+        canvas->set_presentation_effects_suppressed(true);
+        QPaintEvent nothing{QRegion()};
+        QGraphicsView::paintEvent(&nothing);
+        canvas->set_presentation_effects_suppressed(suppressed);
         QPainter painter(viewport());
         painter.setRenderHints(renderHints(), true);
         painter.setWorldTransform(viewportTransform());
