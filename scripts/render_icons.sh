@@ -1,6 +1,7 @@
 #!/bin/sh
 # Renders the vector sources in assets/src into the PNGs the program loads:
-# every icon at 20 px plus "@2x" at 40 px, the logo, and the tray's .ico.
+# every icon at 20 px plus "@2x" at 40 px, the logo, and the tray's .ico; and
+# the logo into the hicolor icon theme that the desktop entry names (data/).
 # Needs rsvg-convert (librsvg2-bin) and ImageMagick; the results are committed
 # so that a build needs neither.
 set -eu
@@ -26,4 +27,12 @@ for size in 16 20 24 32 40 48 64 128 256; do
 done
 convert "$tmp/16.png" "$tmp/20.png" "$tmp/24.png" "$tmp/32.png" "$tmp/40.png" "$tmp/48.png" \
     "$tmp/64.png" "$tmp/128.png" "$tmp/256.png" "$images/lumidraw.ico"
+app_id=io.github.lumidraw.Lumidraw
+for size in 16 22 24 32 48 64 128 256; do
+    dir="$root/data/icons/hicolor/${size}x${size}/apps"
+    mkdir -p "$dir"
+    rsvg-convert -w $size -h $size "$src/lumidraw.svg" -o "$dir/$app_id.png"
+done
+mkdir -p "$root/data/icons/hicolor/scalable/apps"
+cp "$src/lumidraw.svg" "$root/data/icons/hicolor/scalable/apps/$app_id.svg"
 echo "Rendered $(ls "$icons" | wc -l) icon files and the logo into assets/"

@@ -295,6 +295,11 @@ inline constexpr int TOOLBAR_DEFAULT_Y = 80;
 // Space between the toolbar's right edge and a HUD shown beside it.
 inline constexpr int HUD_TOOLBAR_GAP = 12;
 
+// ---- Crash recovery -------------------------------------------------------------
+// The canvas is copied to the per-user data folder this long after it last changed.
+inline constexpr int AUTOSAVE_DELAY_MS = 3000;
+inline constexpr const char *RECOVERY_FILE_NAME = "recovery.lumlog";
+
 // ToolId as a key of unordered containers.
 template <>
 struct std::hash<ToolId> {

@@ -5,6 +5,7 @@
 #include "drawing/item_types.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
+#include "project/autosave.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
 #include "toolbar/teleprompter_window.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -85,9 +87,10 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // The tray, the recorder and the projects hook in here too.
+    // The tray and the recorder hook in here too.
     _setup_housekeeping();
     _create_presenter_windows();
+    _connect_projects();
 
     const QPoint pos = _toolbar->pos();
     qCInfo(lc_controller, "AppController ready (tool=%s, color=%s, pen_size=%d, toolbar_pos=(%d, %d))",
@@ -276,6 +279,8 @@ void AppController::start()
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
     _start_housekeeping();
     // The tray is shown here.
+    // Asked once the event loop runs, so start-up itself never waits on the user.
+    QTimer::singleShot(0, this, &AppController::_offer_recovery);
 }
 
 void AppController::shutdown()
@@ -286,6 +291,8 @@ void AppController::shutdown()
     if (_overlay)
         _overlay->stop_effects_timer();
     _stop_global_input();
+    if (_autosave && !again)
+        _autosave->discard();
     if (_toast)
         _toast->close();
     _close_timer_window();
@@ -294,6 +301,9 @@ void AppController::shutdown()
         _overlay->close();
     if (_toolbar)
         _toolbar->close();
+    // Last, with every window gone: a write that waits on a locked database
+    // keeps nothing on screen.
+    _settings.flush();
     if (!again)
         qCInfo(lc_controller, "Shutdown complete.");
 }

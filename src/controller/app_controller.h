@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class Autosave;
 class ClickWatcher;
 class HistoryManager;
 class HotkeyManager;
@@ -160,4 +161,40 @@ private:
 
     std::unique_ptr<TimerHud> _timer_hud;
     std::unique_ptr<TeleprompterWindow> _teleprompter;
+
+    // ---- Projects, export, autostart and crash recovery (app_controller_projects.cpp) ----
+public:
+    // Asks for a file name. `save` picks a save dialog, else an open dialog;
+    // `selected_filter` receives the filter the user chose. Empty: cancelled.
+    using FileDialog = std::function<QString(bool save, const QString &title, const QString &start,
+                                             const QString &filter, QString *selected_filter)>;
+    // Tells the user in the tray's balloon; does nothing without a tray.
+    using TrayNotifier = std::function<void(const QString &title, const QString &message)>;
+    // Replaceable so that tests can answer the dialogs and see the balloons.
+    void set_file_dialog(FileDialog dialog) { _file_dialog = std::move(dialog); }
+    void set_tray_notifier(TrayNotifier notifier) { _tray_notifier = std::move(notifier); }
+    Autosave *autosave() const { return _autosave.get(); }
+
+    void _on_save_project_requested();
+    void _on_open_project_requested();
+    void _on_import_project_requested();
+    void _on_export_requested();
+    void _on_autostart_toggled(bool enabled);
+    QString _default_project_folder() const;
+    static QString _export_format_from_filter(const QString &filter);
+    // `path` with `extension` (".lumlog") in place of its last extension,
+    // unless that already matches in any letter case.
+    static QString _with_extension(const QString &path, const QString &extension);
+    // At start-up: a recovery copy left by a crash is offered back.
+    void _offer_recovery();
+
+private:
+    void _connect_projects();
+    void _notify_tray(const QString &title, const QString &message);
+    // Runs open or import with the busy cursor; returns whether it worked.
+    bool _load_into_canvas(bool replace, const QString &path);
+
+    FileDialog _file_dialog;
+    TrayNotifier _tray_notifier;
+    std::unique_ptr<Autosave> _autosave;
 };

@@ -102,12 +102,8 @@ void AppController::_on_teleprompter_window_closed()
 
 void AppController::_on_teleprompter_text_changed(const QString &text)
 {
-    try {
-        _settings.set_teleprompter_text(text);
-    } catch (const DatabaseError &error) {
-        // The script stays in the window; the next edit that can be stored stores all of it.
-        log_exception(lc_controller, QStringLiteral("Could not store the teleprompter script."), error);
-    }
+    // Written behind and coalesced: typing never waits on the database.
+    _settings.set_teleprompter_text(text);
 }
 
 void AppController::_close_timer_window()

@@ -64,6 +64,8 @@ QString default_database_path()
     try {
         return get_database_path();
     } catch (const std::filesystem::filesystem_error &error) {
+        if (error.path1().empty())
+            throw DatabaseError(std::string("Could not open database: ") + error.what());
         throw DatabaseError("Could not open database at " + error.path1().string() + "/lumidraw.db: " + error.what());
     }
 }

@@ -4,6 +4,7 @@
 #include "utils/logger.h"
 
 #include <QSqlRecord>
+#include <QStringList>
 
 #include <limits>
 
@@ -73,12 +74,15 @@ Json SettingsRepository::get(const QString &key, const Json &default_value) cons
 
 void SettingsRepository::set(const QString &key, const Json &value)
 {
+    _database.cursor([&](DatabaseCursor &cur) { set_in(cur, key, value); });
+}
+
+void SettingsRepository::set_in(DatabaseCursor &cur, const QString &key, const Json &value)
+{
     const QString text = QString::fromStdString(to_json_text(value));
-    _database.cursor([&](DatabaseCursor &cur) {
-        cur.execute(QStringLiteral("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, datetime('now')) "
-                                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at"),
-                    {key, text});
-    });
+    cur.execute(QStringLiteral("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, datetime('now')) "
+                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at"),
+                {key, text});
 }
 
 std::map<QString, Json> SettingsRepository::get_all() const
@@ -116,6 +120,20 @@ Preferences PreferencesUpdate::applied_to(const Preferences &current) const
     return result;
 }
 
+void PreferencesUpdate::merge(const PreferencesUpdate &later)
+{
+    if (later._toolbar_x)
+        _toolbar_x = later._toolbar_x;
+    if (later._toolbar_y)
+        _toolbar_y = later._toolbar_y;
+    if (later._selected_tool)
+        _selected_tool = later._selected_tool;
+    if (later._color)
+        _color = later._color;
+    if (later._pen_size)
+        _pen_size = later._pen_size;
+}
+
 Preferences PreferencesRepository::get() const
 {
     Preferences prefs;
@@ -142,15 +160,36 @@ void PreferencesRepository::update(const PreferencesUpdate &fields)
 {
     if (fields.empty())
         return;
-    const Preferences next = fields.applied_to(get());
-    _database.cursor([&](DatabaseCursor &cur) {
-        cur.execute(QStringLiteral(
-                        "INSERT INTO preferences (id, toolbar_x, toolbar_y, selected_tool, color, pen_size, updated_at) "
-                        "VALUES (1, ?, ?, ?, ?, ?, datetime('now')) "
-                        "ON CONFLICT(id) DO UPDATE SET toolbar_x = excluded.toolbar_x, toolbar_y = excluded.toolbar_y, "
-                        "selected_tool = excluded.selected_tool, color = excluded.color, pen_size = excluded.pen_size, "
-                        "updated_at = excluded.updated_at"),
-                    {bound(next.toolbar_x), bound(next.toolbar_y), bound(next.selected_tool), bound(next.color),
-                     bound(next.pen_size)});
-    });
+    _database.cursor([&](DatabaseCursor &cur) { update_in(cur, fields); });
+}
+
+void PreferencesRepository::update_in(DatabaseCursor &cur, const PreferencesUpdate &fields)
+{
+    if (fields.empty())
+        return;
+    QStringList columns;
+    QVariantList values;
+    const auto name = [&](const char *column, QVariant value) {
+        columns << QString::fromLatin1(column);
+        values << std::move(value);
+    };
+    if (fields._toolbar_x)
+        name("toolbar_x", bound(*fields._toolbar_x));
+    if (fields._toolbar_y)
+        name("toolbar_y", bound(*fields._toolbar_y));
+    if (fields._selected_tool)
+        name("selected_tool", bound(*fields._selected_tool));
+    if (fields._color)
+        name("color", bound(*fields._color));
+    if (fields._pen_size)
+        name("pen_size", bound(*fields._pen_size));
+    QStringList updates;
+    for (const QString &column : columns)
+        updates << column + QStringLiteral(" = excluded.") + column;
+    cur.execute(QStringLiteral("INSERT INTO preferences (id, %1, updated_at) VALUES (1, %2, datetime('now')) "
+                               "ON CONFLICT(id) DO UPDATE SET %3, updated_at = excluded.updated_at")
+                    .arg(columns.join(QStringLiteral(", ")),
+                         QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
+                         updates.join(QStringLiteral(", "))),
+                values);
 }

@@ -17,8 +17,10 @@ public:
     // The decoded value, or `default_value` when the key is missing, the
     // read fails (logged with its trace) or the stored text is not JSON.
     Json get(const QString &key, const Json &default_value = nullptr) const;
-    // Insert or replace, refreshing updated_at.
+    // Insert or replace, refreshing updated_at. Throws DatabaseError.
     void set(const QString &key, const Json &value);
+    // The same inside a transaction the caller already holds.
+    static void set_in(DatabaseCursor &cur, const QString &key, const Json &value);
     // Every readable key; rows that do not decode are skipped with a warning.
     // Throws DatabaseError.
     std::map<QString, Json> get_all() const;
@@ -52,8 +54,13 @@ public:
     bool empty() const { return !_toolbar_x && !_toolbar_y && !_selected_tool && !_color && !_pen_size; }
     // `current` with the named fields replaced.
     Preferences applied_to(const Preferences &current) const;
+    // This update followed by `later`: the fields `later` names win.
+    void merge(const PreferencesUpdate &later);
+
+    bool operator==(const PreferencesUpdate &) const = default;
 
 private:
+    friend class PreferencesRepository;
     std::optional<std::optional<int>> _toolbar_x;
     std::optional<std::optional<int>> _toolbar_y;
     std::optional<std::optional<QString>> _selected_tool;
@@ -67,9 +74,12 @@ public:
 
     // Row 1, or the all-null record when there is none or the read fails.
     Preferences get() const;
-    // Keeps the stored values of fields not named; runs nothing when empty.
-    // Throws DatabaseError.
+    // Writes only the named columns, in one statement that reads nothing
+    // first, so the stored values of the other fields stay whatever happens.
+    // Runs nothing when empty. Throws DatabaseError.
     void update(const PreferencesUpdate &fields);
+    // The same inside a transaction the caller already holds.
+    static void update_in(DatabaseCursor &cur, const PreferencesUpdate &fields);
 
 private:
     Database &_database;

@@ -9,6 +9,7 @@ HistoryManager::HistoryManager(QObject *parent) : QObject(parent), _stack(new QU
     _stack->setUndoLimit(_UNDO_LIMIT);
     // QUndoStack also signals on clear() when nothing changed; pass on
     // real changes only.
+    connect(_stack, &QUndoStack::indexChanged, this, &HistoryManager::changed);
     connect(_stack, &QUndoStack::canUndoChanged, this, [this](bool can) {
         if (can != _last_can_undo) {
             _last_can_undo = can;

@@ -30,6 +30,8 @@ public:
 signals:
     void can_undo_changed(bool can_undo);
     void can_redo_changed(bool can_redo);
+    // After every push, undo, redo and clear: the canvas may have changed.
+    void changed();
 
 private:
     static constexpr int _UNDO_LIMIT = 200;

@@ -25,7 +25,27 @@ QString build_tooltip_qss()
         .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(TOOLTIP_BORDER));
 }
 
+QString build_dialog_qss()
+{
+    return QStringLiteral(
+               "QDialog, QMessageBox { background-color: %1; }\n"
+               "QDialog QWidget, QMessageBox QLabel { color: %2; }\n"
+               "QPushButton { color: %2; background-color: %3; border: 1px solid %4; border-radius: %5px; "
+               "padding: 5px 14px; min-width: 64px; }\n"
+               "QPushButton:hover { border-color: %6; }\n"
+               "QPushButton:default { border-color: %6; }\n"
+               "QPushButton:pressed { background-color: %6; color: %7; }\n"
+               "QLineEdit, QComboBox, QListView, QTreeView { color: %2; background-color: %8; "
+               "border: 1px solid %4; selection-background-color: %6; selection-color: %7; }\n"
+               "QHeaderView::section { color: %2; background-color: %3; border: none; padding: 3px; }\n")
+        .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(ICON_COLOR), QLatin1String(BUTTON_HOVER_BG),
+             QLatin1String(TOOLBAR_BORDER))
+        .arg(BUTTON_BORDER_RADIUS)
+        .arg(QLatin1String(BUTTON_ACTIVE_BG), QLatin1String(ICON_ACTIVE_COLOR), QLatin1String(TOOLBAR_BACKGROUND));
+}
+
 } // namespace
 
+const QString DIALOG_QSS = build_dialog_qss();
 const QString TOOLBAR_QSS = build_toolbar_qss();
 const QString TOOLTIP_QSS = build_tooltip_qss();

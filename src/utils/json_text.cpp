@@ -1,5 +1,6 @@
 #include "utils/json_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -103,19 +104,31 @@ void write_double(std::string &out, double value)
         out += "null";
         return;
     }
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
-    const std::string_view sci(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-
-    std::string_view mantissa = sci.substr(0, sci.find('e'));
-    const int exponent = std::atoi(std::string(sci.substr(sci.find('e') + 1)).c_str());
-    const bool negative = !mantissa.empty() && mantissa.front() == '-';
+    char buffer[64];
+    // Whole numbers below 1e15, the most common in project files, print as
+    // the integer with ".0"; the general path below gives the same text.
+    if (std::abs(value) < 1e15 && value == std::trunc(value)) {
+        if (std::signbit(value))
+            out += '-';
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(std::abs(value)));
+        out.append(buffer, result.ptr);
+        out += ".0";
+        return;
+    }
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const char *p = buffer;
+    const char *const end = result.ptr;
+    const bool negative = *p == '-';
     if (negative)
-        mantissa.remove_prefix(1);
-    std::string digits;
-    for (char c : mantissa)
-        if (c != '.')
-            digits += c;
+        ++p;
+    const char *const e = std::find(p, end, 'e');
+    char digits[32];
+    std::size_t count = 0;
+    for (const char *q = p; q < e; ++q)
+        if (*q != '.')
+            digits[count++] = *q;
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
 
     if (negative)
         out += '-';
@@ -124,22 +137,22 @@ void write_double(std::string &out, double value)
         if (point <= 0) {
             out += "0.";
             out.append(static_cast<std::size_t>(-point), '0');
-            out += digits;
-        } else if (static_cast<std::size_t>(point) >= digits.size()) {
-            out += digits;
-            out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+            out.append(digits, count);
+        } else if (static_cast<std::size_t>(point) >= count) {
+            out.append(digits, count);
+            out.append(static_cast<std::size_t>(point) - count, '0');
             out += ".0";
         } else {
-            out += digits.substr(0, static_cast<std::size_t>(point));
+            out.append(digits, static_cast<std::size_t>(point));
             out += '.';
-            out += digits.substr(static_cast<std::size_t>(point));
+            out.append(digits + point, count - static_cast<std::size_t>(point));
         }
         return;
     }
-    out += digits.front();
-    if (digits.size() > 1) {
+    out += digits[0];
+    if (count > 1) {
         out += '.';
-        out += digits.substr(1);
+        out.append(digits + 1, count - 1);
     }
     out += exponent < 0 ? "e-" : "e+";
     const int magnitude = std::abs(exponent);
@@ -221,8 +234,33 @@ std::string to_json_text(const Json &value)
     return out;
 }
 
+bool json_nesting_exceeds(std::string_view text, int max_depth)
+{
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::optional<Json> parse_json_text(std::string_view text)
 {
+    if (json_nesting_exceeds(text, JSON_MAX_DEPTH))
+        return std::nullopt;
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded())
         return std::nullopt;

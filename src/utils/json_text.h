@@ -17,7 +17,16 @@ using Json = nlohmann::ordered_json;
 // number (which JSON cannot express) becomes null.
 std::string to_json_text(const Json &value);
 
-// Any valid JSON text; nullopt for anything else (also trailing garbage).
+// Deeper nesting is refused on reading: copying, comparing and writing a
+// value recurse once per level, and nothing the program stores comes close.
+inline constexpr int JSON_MAX_DEPTH = 64;
+
+// Whether arrays and objects in `text` nest deeper than `max_depth`; strings
+// are skipped, nothing else is checked. Never recurses.
+bool json_nesting_exceeds(std::string_view text, int max_depth);
+
+// Any valid JSON text nested at most JSON_MAX_DEPTH deep; nullopt for
+// anything else (also trailing garbage).
 std::optional<Json> parse_json_text(std::string_view text);
 
 // QString bridges: a JSON string holds UTF-8.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMutex>
 
+#include <algorithm>
 #include <cstdio>
 #include <typeinfo>
 
@@ -68,6 +69,11 @@ struct LogState {
     LogLevel console_level = LogLevel::INFO;
     LogLevel file_level = LogLevel::DEBUG;
     std::unique_ptr<RotatingLogFile> file;
+    QString file_path;
+    bool console_held = false;
+    QByteArray console_backlog;
+    void (*fatal_handler)(const QString &) = nullptr;
+    QLoggingCategory::CategoryFilter previous_filter = nullptr;
 };
 
 LogState &state()
@@ -111,14 +117,40 @@ void message_handler(QtMsgType type, const QMessageLogContext &context, const QS
     {
         QMutexLocker guard(&s.lock);
         if (level >= s.console_level) {
-            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-            std::fflush(stderr);
+            if (s.console_held) {
+                s.console_backlog += bytes;
+            } else {
+                std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+                std::fflush(stderr);
+            }
         }
         if (s.file && level >= s.file_level)
             s.file->write(bytes);
     }
-    if (type == QtFatalMsg)
+    if (type == QtFatalMsg) {
+        if (s.fatal_handler)
+            s.fatal_handler(message);
         std::abort();
+    }
+}
+
+bool is_ours(const char *category)
+{
+    return qstrncmp(category, "app.", 4) == 0 || qstrcmp(category, "app") == 0;
+}
+
+void category_filter(QLoggingCategory *category)
+{
+    LogState &s = state();
+    if (s.previous_filter)
+        s.previous_filter(category);
+    if (!is_ours(category->categoryName()))
+        return;
+    const LogLevel threshold = std::min(s.console_level, s.file_level);
+    category->setEnabled(QtDebugMsg, threshold <= LogLevel::DEBUG);
+    category->setEnabled(QtInfoMsg, threshold <= LogLevel::INFO);
+    category->setEnabled(QtWarningMsg, threshold <= LogLevel::WARNING);
+    category->setEnabled(QtCriticalMsg, true);
 }
 
 } // namespace
@@ -142,10 +174,12 @@ void configure_logging(LogLevel console_level, LogLevel file_level)
         s.file_level = file_level;
     }
     qInstallMessageHandler(message_handler);
+    s.previous_filter = QLoggingCategory::installFilter(category_filter);
 
     std::unique_ptr<RotatingLogFile> file;
+    QString path;
     try {
-        const QString path = QDir(get_log_dir()).filePath(QStringLiteral("lumidraw.log"));
+        path = QDir(get_log_dir()).filePath(QStringLiteral("lumidraw.log"));
         file = std::make_unique<RotatingLogFile>(path, LOG_MAX_BYTES, LOG_BACKUP_COUNT);
         if (!file->open())
             file.reset();
@@ -155,10 +189,44 @@ void configure_logging(LogLevel console_level, LogLevel file_level)
     if (file) {
         QMutexLocker guard(&s.lock);
         s.file = std::move(file);
+        s.file_path = path;
     } else {
         qCWarning(lc_logger, "Could not create log file handler; continuing with console logging only.");
     }
     qCDebug(lc_logger, "Logging configured.");
+}
+
+QString log_file_path()
+{
+    LogState &s = state();
+    QMutexLocker guard(&s.lock);
+    return s.file ? s.file_path : QString();
+}
+
+void hold_console()
+{
+    LogState &s = state();
+    QMutexLocker guard(&s.lock);
+    s.console_held = true;
+}
+
+void release_console(bool print)
+{
+    LogState &s = state();
+    QMutexLocker guard(&s.lock);
+    s.console_held = false;
+    if (print && !s.console_backlog.isEmpty()) {
+        std::fwrite(s.console_backlog.constData(), 1, static_cast<size_t>(s.console_backlog.size()), stderr);
+        std::fflush(stderr);
+    }
+    s.console_backlog.clear();
+}
+
+void set_fatal_handler(void (*handler)(const QString &message))
+{
+    LogState &s = state();
+    QMutexLocker guard(&s.lock);
+    s.fatal_handler = handler;
 }
 
 void log_exception(const QLoggingCategory &category, const QString &message, const std::exception &error)
@@ -167,6 +235,8 @@ void log_exception(const QLoggingCategory &category, const QString &message, con
     const std::string trace = ours ? ours->stack_trace() : capture_stack_trace(1);
     QString text = message + QLatin1Char('\n') + QString::fromStdString(readable_type_name(typeid(error))) + QStringLiteral(": ")
                    + QString::fromUtf8(error.what());
+    if (!ours)
+        text += QStringLiteral("\n  caught at:"); // not ours: where it was raised is unknown
     if (!trace.empty())
         text += QLatin1Char('\n') + QString::fromStdString(trace).trimmed().prepend(QStringLiteral("  "));
     qCCritical(category).noquote() << text;

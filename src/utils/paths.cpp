@@ -11,9 +11,16 @@
 
 namespace {
 
+// Qt answers the file system root when it finds no home (HOME unset on
+// Unix); a data folder there is nobody's.
 QString home_dir()
 {
-    return QDir::homePath();
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || QDir(home).isRoot())
+        throw std::filesystem::filesystem_error(
+            "no usable home folder (HOME is not set or is the root folder, and LOCALAPPDATA is not set)",
+            std::make_error_code(std::errc::no_such_file_or_directory));
+    return home;
 }
 
 QString profile_dir()

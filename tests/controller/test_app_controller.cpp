@@ -12,6 +12,7 @@
 #include "toolbar/tool_button.h"
 #include "toolbar/toolbar_buttons.h"
 #include "toolbar/toolbar_window.h"
+#include "ui/toast.h"
 #include "utils/paths.h"
 #include "../database/read_only_file.h"
 
@@ -184,6 +185,31 @@ private slots:
         QVERIFY(!controller->overlay()->isVisible());
     }
 
+    // ---- A second launch of the program ----------------------------------------------
+    void bring_to_front_shows_both_windows_and_says_so_data()
+    {
+        QTest::addColumn<bool>("overlay_shown");
+        QTest::addColumn<bool>("toolbar_shown");
+        QTest::newRow("both shown") << true << true;
+        QTest::newRow("toolbar hidden") << true << false;
+        QTest::newRow("both hidden") << false << false;
+    }
+    void bring_to_front_shows_both_windows_and_says_so()
+    {
+        QFETCH(bool, overlay_shown);
+        QFETCH(bool, toolbar_shown);
+        auto controller = make_controller();
+        controller->start();
+        controller->overlay()->setVisible(overlay_shown);
+        controller->toolbar()->setVisible(toolbar_shown);
+        controller->bring_to_front();
+        QVERIFY(controller->overlay()->isVisible());
+        QVERIFY(controller->toolbar()->isVisible());
+        QVERIFY(controller->toast()->isVisible());
+        QCOMPARE(controller->toast()->label()->text(), QString("Lumidraw is already running"));
+        QVERIFY(controller->toast()->geometry().intersects(controller->toolbar()->frameGeometry().adjusted(-40, -40, 40, 40)));
+    }
+
     // ---- Presenter windows --------------------------------------------------------
 
     static bool has_badge(ToolbarWindow *bar, const QString &key)
@@ -315,7 +341,9 @@ private slots:
         QTest::keyClicks(prompter->script_area(), " and more"); // every write fails, none escapes
         QCOMPARE(prompter->text(), QString("Stored and more"));
         QVERIFY(prompter->isVisible());
-        QCOMPARE(_settings->get_teleprompter_text(), QString("Stored"));
+        QCOMPARE(_settings->get_teleprompter_text(), QString("Stored and more")); // still the user's script
+        QVERIFY(!_settings->flush()); // it cannot be stored: logged, never thrown
+        QCOMPARE(SettingsRepository(*_db).get("teleprompter_text"), Json("Stored"));
     }
 
     void shutdown_closes_both_windows()

@@ -280,6 +280,7 @@ private slots:
     {
         make_controller(); // seeds the settings
         _settings->set_click_highlight_enabled(true);
+        QVERIFY(_settings->flush()); // written behind: stored before the next start reads it
         auto controller = make_controller();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Global hotkeys could not be started"));
         QTest::ignoreMessage(QtCriticalMsg,

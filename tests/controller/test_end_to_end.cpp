@@ -1,6 +1,7 @@
 #include "database/db.h"
 #include "database/repository.h"
 #include "settings/settings_manager.h"
+#include "toolbar/color_picker.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_buttons.h"
 #include "toolbar/toolbar_window.h"
@@ -10,6 +11,11 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "../settings/settings_test_support.h"
+
+#include <QSpinBox>
+
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 // Everything here goes through the real binary, as a user would: windows are
@@ -241,16 +247,23 @@ class TestEndToEnd : public QObject {
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
 
-    void launch(const QString &program = QCoreApplication::applicationDirPath() + "/lumidraw")
+    void launch(const QString &program = QCoreApplication::applicationDirPath() + "/lumidraw",
+                const QStringList &arguments = {})
     {
         _app = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LOCALAPPDATA", data_dir());
         env.insert("USERPROFILE", _dir.filePath("profile"));
         env.insert("QT_QPA_PLATFORM", "xcb");
+        // The single-instance lock lives in the runtime folder: a copy of the
+        // program started by anything else on this machine must not meet ours.
+        const QString runtime = _dir.filePath("runtime");
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        env.insert("XDG_RUNTIME_DIR", runtime);
         _app->setProcessEnvironment(env);
         _app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _app->start(program, {});
+        _app->start(program, arguments);
         QVERIFY(_app->waitForStarted());
     }
 
@@ -260,7 +273,8 @@ class TestEndToEnd : public QObject {
     {
         const qsizetype before = log_text().count(line);
         xdo({"key", key});
-        QTRY_VERIFY_WITH_TIMEOUT(log_text().count(line) > before, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log_text().count(line) > before, qPrintable("no '" + line + "' after:\n" + log_text().right(2000)),
+                                  10000);
     }
 
     // Exit through the toolbar's menu: its last entry is "Exit Lumidraw".
@@ -317,6 +331,46 @@ class TestEndToEnd : public QObject {
         *toolbar = wait_for_window("Lumidraw Toolbar");
         QVERIFY2(!toolbar->isEmpty(), "the toolbar never appeared");
         QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+    }
+
+    // Picks a project entry of the toolbar's menu, counted up from its last.
+    void menu_entry(const QString &toolbar_id, int ups_from_the_end)
+    {
+        const QPoint menu = window_position(toolbar_id) + toolbar_offset([](ToolbarWindow &bar) {
+                                return reinterpret_cast<QWidget *>(bar.testing().menu_button());
+                            });
+        xdo({"mousemove", QString::number(menu.x()), QString::number(menu.y()), "click", "1"});
+        QTest::qWait(500);
+        QStringList keys = {"key"};
+        for (int i = 0; i < ups_from_the_end; ++i)
+            keys << "Up";
+        xdo(keys << "Return");
+    }
+    static constexpr int SAVE_PROJECT = 6, OPEN_PROJECT = 5, EXPORT = 3;
+
+    // Types `path` into the file dialog titled `title` and accepts it; with
+    // `last_filter`, picks the last file type first (the next control after the name).
+    static bool answer_file_dialog(const QString &title, const QString &path, bool last_filter = false)
+    {
+        const QString dialog = wait_for_window(title);
+        if (dialog.isEmpty())
+            return false;
+        xdo({"windowfocus", "--sync", dialog});
+        QTest::qWait(300);
+        xdo({"key", "ctrl+a"});
+        xdo({"type", "--delay", "5", path});
+        if (last_filter)
+            xdo({"key", "Tab", "End"});
+        xdo({"key", "Return"});
+        return true;
+    }
+
+    void click_toolbar_button(const QString &toolbar_id, ToolId id)
+    {
+        const QPoint at = window_position(toolbar_id) + toolbar_offset([id](ToolbarWindow &bar) {
+                              return static_cast<QWidget *>(bar.testing().button(id));
+                          });
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     }
 
     // The stopwatch's time label as this build draws it showing `seconds`,
@@ -415,6 +469,159 @@ private slots:
         QDir(data_dir()).removeRecursively();
     }
 
+    void settings_writes_that_fail_never_end_the_program_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("read-only database, the program run as nobody") << "read-only" << "readonly database";
+        QTest::newRow("another process holds an exclusive lock") << "locked" << "database is locked";
+        QTest::newRow("disk full") << "disk-full" << "full";
+    }
+    void settings_writes_that_fail_never_end_the_program()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, cause);
+        const QString folder = data_dir() + "/Lumidraw";
+        const QString db_path = folder + "/lumidraw.db";
+        QDir(data_dir()).removeRecursively();
+        std::unique_ptr<SmallFileSystem> small, logs;
+        if (condition == "disk-full") {
+            small = std::make_unique<SmallFileSystem>(folder);
+            if (!small->mounted())
+                QSKIP(qPrintable("cannot mount a 64 KiB tmpfs here (needs root): " + small->error()));
+            logs = std::make_unique<SmallFileSystem>(folder + "/logs", "4m"); // the log must not fill up too
+            QVERIFY(logs->mounted());
+        }
+        QVERIFY(QDir().mkpath(folder + "/logs"));
+        {
+            Database db(db_path);
+            SettingsManager seeded(db, get_settings_defaults_path());
+            PreferencesRepository(db).update(
+                PreferencesUpdate().toolbar_x(300).toolbar_y(120).selected_tool("pen").color("#00ff00").pen_size(8));
+            SettingsRepository(db).set("fill_enabled", true);
+        }
+        QString program = QCoreApplication::applicationDirPath() + "/lumidraw";
+        QStringList arguments;
+        if (condition == "read-only") {
+            if (geteuid() != 0)
+                QSKIP("needs root to run the program as another user");
+            // Root ignores file modes: the program runs as nobody, and only
+            // its log folder is nobody's.
+            for (const QString &path : {_dir.path(), data_dir(), folder})
+                QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther | QFile::ExeOther);
+            QVERIFY(QProcess::execute("chown", {"nobody", folder + "/logs"}) == 0);
+            arguments = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
+            program = "setpriv";
+        }
+        launch(program, arguments);
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY2(!toolbar.isEmpty(), "the toolbar never appeared");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+        QCOMPARE(window_position(toolbar), QPoint(300, 120));
+
+        std::unique_ptr<SqliteShell> holder;
+        if (condition == "locked") {
+            holder = std::make_unique<SqliteShell>(db_path);
+            QVERIFY2(holder->run("BEGIN EXCLUSIVE;"), "sqlite3 could not take the lock");
+        }
+        if (small)
+            small->fill();
+
+        const QString failure = "Could not save settings; the next change tries again.";
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("h", "Active drawing tool set to highlighter");
+        key_and_wait_for_log("v", "Ink visibility set to False.");
+
+        // The tool and ink writes fail (after the busy timeout when locked).
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().count(failure) >= 1, 15000);
+        QTest::qWait(2000); // longer than the writer's quiet wait: nothing of them is left
+
+        // A held arrow of the colour picker's red field: a burst of colours.
+        const QPoint colour = window_position(toolbar) + toolbar_offset([](ToolbarWindow &bar) {
+                                  return static_cast<QWidget *>(bar.testing().color_button());
+                              });
+        xdo({"mousemove", QString::number(colour.x()), QString::number(colour.y()), "click", "1"});
+        // A popup carries the application's name, found by class, not by title.
+        const auto find_popup = [] {
+            for (const QString &id : xdo({"search", "--onlyvisible", "--class", "lumidraw"}).split('\n'))
+                if (!id.isEmpty() && xdo({"getwindowname", id}) == "Lumidraw")
+                    return id;
+            return QString();
+        };
+        QString popup;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(popup = find_popup()).isEmpty(), "the colour picker never opened", 10000);
+        const QPoint arrow = [] {
+            ColorPicker picker("#00ff00");
+            picker.setAttribute(Qt::WA_DontShowOnScreen);
+            picker.show();
+            QSpinBox *red = picker.red_spin();
+            return red->mapTo(&picker, QPoint(red->width() - 6, red->height() / 4));
+        }() + window_position(popup);
+        const int failures_before = log_text().count(failure);
+        xdo({"mousemove", QString::number(arrow.x()), QString::number(arrow.y()), "mousedown", "1"});
+        QTest::qWait(1200);
+        xdo({"mouseup", "1"});
+        xdo({"mousemove", "1500", "200", "click", "1"}); // a click outside closes the picker
+        QTRY_VERIFY2_WITH_TIMEOUT(find_popup().isEmpty(), "the colour picker stays open", 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().count(failure) > failures_before, 15000);
+        QTest::qWait(condition == "locked" ? 6000 : 3500); // a second write would come by now
+        QCOMPARE(_app->state(), QProcess::Running);
+        const QString log = log_text();
+        QVERIFY2(log.contains("DatabaseError: ") && log.contains(cause), qPrintable(log));
+        if (condition != "locked") // a write waiting on the lock takes in every change made meanwhile
+            QCOMPARE(log.count(failure) - failures_before, 1); // the whole burst was one write
+        // Every failed write is one record, its cause on the next line.
+        const QStringList lines = log.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].endsWith(failure))
+                QVERIFY2(lines.value(i + 1).startsWith("DatabaseError: ") && lines.value(i + 1).contains(cause),
+                         qPrintable(lines.value(i + 1)));
+
+        holder.reset();
+        if (small)
+            small->empty();
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("a", "Active drawing tool set to arrow");
+        exit_from_menu(toolbar);
+        QVERIFY(_app->waitForFinished(20000));
+        QCOMPARE(_app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(_app->exitCode(), 0);
+        QCOMPARE(log_text().count("Fatal"), 0);
+
+        QString stored_colour;
+        {
+            Database db(db_path);
+            const Preferences prefs = PreferencesRepository(db).get();
+            QCOMPARE(prefs.toolbar_x, std::optional<int>(300));
+            QCOMPARE(prefs.toolbar_y, std::optional<int>(120));
+            QCOMPARE(prefs.pen_size, std::optional<int>(8));
+            QCOMPARE(SettingsRepository(db).get("fill_enabled"), Json(true));
+            if (condition == "read-only") { // nothing could be stored: everything is as it was
+                QCOMPARE(prefs.selected_tool, std::optional<QString>("pen"));
+                QCOMPARE(prefs.color, std::optional<QString>("#00ff00"));
+                QCOMPARE(SettingsRepository(db).get("ink_visible"), Json(true));
+            } else { // the first write that worked stored the whole current state
+                QCOMPARE(prefs.selected_tool, std::optional<QString>("arrow"));
+                QVERIFY(prefs.color && prefs.color->endsWith("ff00") && *prefs.color != "#00ff00");
+                QCOMPARE(SettingsRepository(db).get("ink_visible"), Json(false));
+                QCOMPARE(SettingsRepository(db).get("recent_colors").at(0), json_from(*prefs.color));
+            }
+            stored_colour = prefs.color.value_or("");
+        }
+        // The next launch comes back with what was stored.
+        const qsizetype ready_before = log_text().count("AppController ready");
+        launch();
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().count("AppController ready") > ready_before, 20000);
+        const QString expected_tool = condition == "read-only" ? "pen" : "arrow";
+        QVERIFY2(log_text().contains("AppController ready (tool=" + expected_tool + ", color=" + stored_colour
+                                     + ", pen_size=8, toolbar_pos=(300, 120))"),
+                 qPrintable(log_text()));
+        stop_app();
+        logs.reset();
+        small.reset();
+        QDir(data_dir()).removeRecursively();
+    }
+
     void draw_undo_whiteboard_exit_and_restore()
     {
         launch();
@@ -484,6 +691,75 @@ private slots:
         QCOMPARE(SettingsRepository(db).get("ink_visible"), std::optional<Json>(Json(true)));
     }
 
+    void save_clear_open_export_and_recover_after_a_kill()
+    {
+        QDir(data_dir()).removeRecursively(); // the defaults: a red pen
+        launch();
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY(!toolbar.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+        const QRect stroke_area(600, 480, 320, 140);
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+        QVERIFY(wait_for_input_at({620, 500}));
+        drag({620, 500}, {900, 600});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, 10000);
+
+        const QString project = _dir.filePath("talk.lumlog");
+        menu_entry(toolbar, SAVE_PROJECT);
+        QVERIFY2(answer_file_dialog("Save Project", _dir.filePath("talk.txt")), "no Save Project dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Project saved: " + project), 15000);
+        QVERIFY(QFile::exists(project));
+
+        click_toolbar_button(toolbar, ToolId::CLEAR);
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
+        menu_entry(toolbar, OPEN_PROJECT);
+        QVERIFY2(answer_file_dialog("Open Project", project), "no Open Project dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Project opened: " + project), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, "the stroke is not back",
+                                  10000);
+
+        // Export with the proposed PNG filter: transparent in normal mode.
+        const QString png = _dir.filePath("slide.png");
+        menu_entry(toolbar, EXPORT);
+        QVERIFY2(answer_file_dialog("Export", _dir.filePath("slide.pdf")), "no Export dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Exported: " + png), 15000);
+        const QImage image(png);
+        QCOMPARE(image.size(), QSize(1920, 1080));
+        QVERIFY(image.pixelColor(1500, 900).alpha() <= 1);
+        QVERIFY(count_color(image, stroke_area, Qt::red) > 200);
+
+        // The PDF filter: one vector page of the scene's size.
+        const QString pdf = _dir.filePath("slide.pdf");
+        menu_entry(toolbar, EXPORT);
+        QVERIFY2(answer_file_dialog("Export", _dir.filePath("slide.png"), true), "no Export dialog");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Exported: " + pdf), 15000);
+        const QString info = run("pdfinfo", {pdf});
+        QVERIFY2(info.contains(QRegularExpression(R"(Pages:\s+1\n)")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(R"(Page size:\s+1920 x 1080 pts)")), qPrintable(info));
+        QCOMPARE(run("pdfimages", {"-list", pdf}).split('\n').size(), 2); // no raster image inside
+
+        // The recovery copy is written a few seconds after the last change;
+        // a kill then loses nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Recovery copy written to"), 15000);
+        stop_app(); // SIGKILL
+        launch();
+        const QString box = wait_for_window("Restore Annotations");
+        QVERIFY2(!box.isEmpty(), "no restore box after the kill");
+        QCOMPARE(count_color(grab_root(), stroke_area, Qt::red), 0);
+        xdo({"windowfocus", "--sync", box});
+        xdo({"key", "Return"}); // Restore is the default
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Recovered annotations restored (1 item(s))."), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 200, "the stroke was not restored",
+                                  10000);
+        const QString toolbar2 = wait_for_window("Lumidraw Toolbar");
+        exit_from_menu(toolbar2);
+        QVERIFY(_app->waitForFinished(15000));
+        QCOMPARE(_app->exitCode(), 0);
+        QVERIFY(!QFile::exists(data_dir() + "/Lumidraw/recovery.lumlog"));
+        QDir(data_dir()).removeRecursively();
+    }
+
     void toolbar_off_every_screen_comes_back_on_the_primary()
     {
         {
@@ -496,7 +772,9 @@ private slots:
         QVERIFY(!toolbar.isEmpty());
         QCOMPARE(window_position(toolbar), QPoint(20, 80));
         QTRY_VERIFY(log_text().contains("Toolbar was off every connected screen; repositioned to (20, 80)."));
-        stop_app();
+        exit_from_menu(toolbar); // stores what is still being written behind
+        QVERIFY(_app->waitForFinished(15000));
+        QCOMPARE(_app->exitCode(), 0);
         Database db(data_dir() + "/Lumidraw/lumidraw.db");
         const Preferences prefs = PreferencesRepository(db).get();
         QCOMPARE(prefs.toolbar_x, std::optional<int>(20));

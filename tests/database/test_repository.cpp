@@ -180,7 +180,6 @@ private slots:
         PreferencesRepository repo(*_db);
         run(*_db, "DROP TABLE preferences"); // any statement would now fail
         repo.update(PreferencesUpdate());
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to read preferences"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, repo.update(PreferencesUpdate().pen_size(2)));
     }
 
@@ -193,13 +192,18 @@ private slots:
         QCOMPARE(repo.get(), Preferences{});
     }
 
-    void preferences_hand_edited_integer_column_reads_as_null()
+    void preferences_hand_edited_integer_column_reads_as_null_and_is_never_written_back()
     {
         PreferencesRepository repo(*_db);
         repo.update(PreferencesUpdate().toolbar_x(10).pen_size(6));
         run(*_db, "UPDATE preferences SET pen_size = 'big'");
         QTest::ignoreMessage(QtWarningMsg, "Ignoring unreadable preferences pen_size 'big'.");
         QCOMPARE(repo.get(), (Preferences{10, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+        // An update names its columns only: what could not be read is not
+        // turned into a stored null.
+        repo.update(PreferencesUpdate().toolbar_x(20).color("#00ff00"));
+        QCOMPARE(scalar(*_db, "SELECT pen_size FROM preferences").toString(), QString("big"));
+        QCOMPARE(scalar(*_db, "SELECT toolbar_x FROM preferences").toInt(), 20);
     }
 
     void read_only_database_reads_and_raises_on_writes()

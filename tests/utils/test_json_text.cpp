@@ -95,6 +95,12 @@ private slots:
         QTest::newRow("bare word") << QByteArray("Pen") << false;
         QTest::newRow("NaN") << QByteArray("NaN") << false;
         QTest::newRow("single quotes") << QByteArray("'x'") << false;
+        const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+        QTest::newRow("nested to the limit") << nested(JSON_MAX_DEPTH) << true;
+        QTest::newRow("one level beyond the limit") << nested(JSON_MAX_DEPTH + 1) << false;
+        QTest::newRow("100000 levels") << QByteArray("{\"a\": ") + nested(100000) + "}" << false;
+        QTest::newRow("brackets inside strings do not nest")
+            << QByteArray("[\"") + QByteArray(1000, '[') + "\\\"{\"]" << true;
     }
     void parse_accepts_only_valid_json()
     {

@@ -21,11 +21,19 @@ static int child_main(const QByteArray &mode)
         configure_logging();
     qCInfo(lc_test, "hello once");
     qCDebug(lc_test, "debug detail");
+    qCInfo(lc_test, "log file: '%s'", qPrintable(log_file_path()));
     if (mode == "exception") {
         try {
             raise_overlay_error_for_test();
         } catch (const OverlayError &error) {
             log_exception(lc_test, QStringLiteral("Failed to toggle"), error);
+        }
+    }
+    if (mode == "foreign") {
+        try {
+            throw std::runtime_error("vector too long");
+        } catch (const std::runtime_error &error) {
+            log_exception(lc_test, QStringLiteral("Failed to grow"), error);
         }
     }
     return 0;
@@ -43,10 +51,12 @@ class TestLogger : public QObject {
         int exit_code;
     };
 
-    ChildRun run_child(const QByteArray &mode, const QString &local_app_data)
+    ChildRun run_child(const QByteArray &mode, const QString &local_app_data, const QString &logging_rules = {})
     {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!logging_rules.isEmpty())
+            env.insert("QT_LOGGING_RULES", logging_rules);
         env.insert("LUMIDRAW_LOGGER_CHILD", QString::fromLatin1(mode));
         env.insert("LOCALAPPDATA", local_app_data);
         child.setProcessEnvironment(env);
@@ -87,6 +97,7 @@ private slots:
         QCOMPARE(run.log_text.count("| DEBUG    | app.test | debug detail"), 1);
         QVERIFY(!run.stderr_text.contains("debug detail"));
         QVERIFY(run.log_text.contains("| DEBUG    | app.utils.logger | Logging configured."));
+        QVERIFY(run.log_text.contains("| app.test | log file: '" + dir.path() + "/Lumidraw/logs/lumidraw.log'"));
         for (const QString &line : run.log_text.split('\n', Qt::SkipEmptyParts))
             QVERIFY2(RECORD.match(line).hasMatch(), qPrintable(line));
     }
@@ -102,6 +113,26 @@ private slots:
         QVERIFY(run.stderr_text.contains(
             "| WARNING  | app.utils.logger | Could not create log file handler; continuing with console logging only."));
         QVERIFY(run.stderr_text.contains("| INFO     | app.test | hello once"));
+        QVERIFY(run.stderr_text.contains("| app.test | log file: ''")); // nothing to point the user at
+    }
+
+    void rules_from_the_environment_do_not_thin_the_file_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::newRow("everything off") << "*=false";
+        QTest::newRow("debug off") << "*.debug=false";
+        QTest::newRow("our categories off") << "app.*=false";
+    }
+    void rules_from_the_environment_do_not_thin_the_file()
+    {
+        QFETCH(QString, rules);
+        QTemporaryDir dir;
+        const ChildRun run = run_child("plain", dir.path(), rules);
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.log_text.contains("| DEBUG    | app.utils.logger | Logging configured."), qPrintable(run.log_text));
+        QCOMPARE(run.log_text.count("| DEBUG    | app.test | debug detail"), 1);
+        QCOMPARE(run.stderr_text.count("| INFO     | app.test | hello once"), 1);
+        QVERIFY(!run.stderr_text.contains("debug detail"));
     }
 
     void caught_error_is_followed_by_where_it_was_raised()
@@ -117,6 +148,18 @@ private slots:
         QCOMPARE(lines.value(at + 1), QString("OverlayError: Could not toggle click-through: access denied"));
         const QString trace = lines.mid(at + 2).join('\n');
         QVERIFY2(trace.contains("raise_overlay_error_for_test"), qPrintable(trace));
+    }
+
+    void caught_foreign_error_says_where_it_was_caught()
+    {
+        QTemporaryDir dir;
+        const ChildRun run = run_child("foreign", dir.path());
+        const QStringList lines = run.log_text.split('\n');
+        const qsizetype at = lines.indexOf(QRegularExpression(".*\\| ERROR    \\| app.test \\| Failed to grow$"));
+        QVERIFY2(at >= 0, qPrintable(run.log_text));
+        QCOMPARE(lines.value(at + 1), QString("std::runtime_error: vector too long"));
+        QCOMPARE(lines.value(at + 2), QString("  caught at:"));
+        QVERIFY2(lines.value(at + 3).startsWith("  at "), qPrintable(lines.value(at + 3)));
     }
 
     void rotation_boundary_data()

@@ -48,6 +48,27 @@ private slots:
         QCOMPARE(get_recording_temp_dir(), expected + "/recording-temp");
     }
 
+    void home_that_is_unset_or_the_root_is_refused_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("unset") << false << "";
+        QTest::newRow("empty") << true << "";
+        QTest::newRow("the root folder") << true << "/";
+    }
+    void home_that_is_unset_or_the_root_is_refused()
+    {
+        QFETCH(bool, set);
+        QFETCH(QString, home);
+        set_env("HOME", home, set);
+        qunsetenv("LOCALAPPDATA");
+        qunsetenv("USERPROFILE");
+        QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error, get_app_data_dir());
+        QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error, get_default_screenshot_dir());
+        qputenv("LOCALAPPDATA", _home.filePath("local").toUtf8()); // LOCALAPPDATA needs no home
+        QCOMPARE(get_app_data_dir(), _home.filePath("local/Lumidraw"));
+    }
+
     void profile_folders_data()
     {
         QTest::addColumn<bool>("profile_set");
