@@ -266,16 +266,24 @@ int main(int argc, char **argv)
                 "layer 20", "ratio", "2000/20", "(vectors)");
     for (const auto &[name, run] : cases) {
         std::map<std::pair<int, bool>, double> figures;
+        std::string unpainted;
         for (int count : {2000, 20})
             for (bool layer : {false, true}) {
                 Stage stage(count, layer);
+                const int before = stage.counter.paints;
                 figures[{count, layer}] = run(stage);
+                if (stage.counter.paints - before < 5)
+                    unpainted += " " + std::to_string(count) + (layer ? "/layer" : "/vectors");
             }
         const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
         std::printf("%-44s %10.3f %10.3f %7.2fx | %10.3f %10.3f %7.2fx | %8.2fx %8.2fx\n", name.c_str(),
                     figures[{2000, false}], figures[{2000, true}], ratio(figures[{2000, true}], figures[{2000, false}]),
                     figures[{20, false}], figures[{20, true}], ratio(figures[{20, true}], figures[{20, false}]),
                     ratio(figures[{2000, true}], figures[{20, true}]), ratio(figures[{2000, false}], figures[{20, false}]));
+        // A figure without the repaints it should include means nothing.
+        if (!unpainted.empty())
+            std::printf("  warning: few or no repaints happened in%s; those figures leave the repaint out\n",
+                        unpainted.c_str());
         std::fflush(stdout);
     }
     return 0;

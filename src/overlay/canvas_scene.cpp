@@ -144,6 +144,7 @@ void CanvasScene::_register(const ItemPtr &item)
     _refs[item.get()] = item;
     _order[item.get()] = _next_order++;
     QGraphicsScene::addItem(item.get());
+    update(ink_rect(item.get()));
 }
 
 ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
@@ -156,8 +157,15 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
     if (item->hasFocus())
         item->clearFocus();
     _leave_ink(item);
-    if (item->scene() == this)
+    if (item->scene() == this) {
+        if (item->isVisible())
+            update(ink_rect(item));
         QGraphicsScene::removeItem(item);
+    }
+    if (const auto painted = _live_painted.find(item); painted != _live_painted.end()) {
+        update(painted->second);
+        _live_painted.erase(painted);
+    }
     _refs.erase(item);
     _order.erase(item);
     _live.erase(item);
@@ -183,10 +191,31 @@ void CanvasScene::put_down(const QGraphicsItem *item)
 
 void CanvasScene::item_changed(const QGraphicsItem *item)
 {
-    if (!_drawn.count(item))
+    const auto drawn = _drawn.find(item);
+    if (drawn == _drawn.end())
         return;
+    update(drawn->second);
     _leave_ink(item);
     _enter_ink(item, false);
+    update(ink_rect(item));
+}
+
+std::vector<QRectF> CanvasScene::take_stale_live_rects()
+{
+    std::vector<QRectF> stale;
+    for (auto it = _live_painted.begin(); it != _live_painted.end();) {
+        const QGraphicsItem *item = it->first;
+        const bool still_live = _refs.count(item) && (_live.count(item) || _chrome.count(item) || item == focusItem());
+        if (!still_live || !item->isVisible()) {
+            stale.push_back(it->second);
+            it = _live_painted.erase(it);
+            continue;
+        }
+        if (ink_rect(item) != it->second)
+            stale.push_back(it->second);
+        ++it;
+    }
+    return stale;
 }
 
 bool CanvasScene::_in_ink(const QGraphicsItem *item) const
@@ -260,6 +289,7 @@ void CanvasScene::set_ink_visible(bool visible)
     for (QGraphicsItem *item : all)
         item->setVisible(visible);
     _refill_ink();
+    update();
     qCDebug(lc_canvas_scene, "Ink visibility set to %s", visible ? "true" : "false");
 }
 
@@ -449,8 +479,10 @@ void CanvasScene::_paint_live(QPainter &painter, const QRectF &scene_rect, QWidg
             return a->zValue() < b->zValue();
         return order(a) < order(b);
     });
-    for (const QGraphicsItem *item : live)
+    for (const QGraphicsItem *item : live) {
         _paint_item(painter, item, scene_rect, widget);
+        _live_painted[item] = ink_rect(item);
+    }
 }
 
 // ---- input ---------------------------------------------------------------------------

@@ -107,6 +107,10 @@ public:
     // `adopt_ratio` rebuilds the layer at the painter's scale instead.
     bool paint_layered(QPainter &painter, const QRectF &scene_rect, QWidget *widget = nullptr,
                        bool adopt_ratio = false);
+    // Where live items were painted and are no more (they moved, shrank or
+    // were hidden): Qt only repaints such places for views that let it
+    // paint the items, so a layered view asks for them before each paint.
+    std::vector<QRectF> take_stale_live_rects();
 
     // ---- presentation effects (driven by the overlay's effects timer)
     void set_presentation_tool(std::optional<ToolId> tool);
@@ -211,4 +215,6 @@ private:
     std::unordered_map<const QGraphicsItem *, QRectF> _drawn;
     InkLayer _ink;
     bool _ink_screens_given = false;
+    // Scene rectangle of each live item at its last layered paint.
+    mutable std::unordered_map<const QGraphicsItem *, QRectF> _live_painted;
 };

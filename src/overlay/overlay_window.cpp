@@ -54,6 +54,12 @@ void _TabletAwareGraphicsView::paintEvent(QPaintEvent *event)
         QPaintEvent nothing{QRegion()};
         QGraphicsView::paintEvent(&nothing);
         canvas->set_presentation_effects_suppressed(suppressed);
+        const QRect view_rect = viewport()->rect();
+        for (const QRectF &stale : canvas->take_stale_live_rects()) {
+            const QRect area = mapFromScene(stale).boundingRect().adjusted(-2, -2, 2, 2) & view_rect;
+            if (!area.isEmpty() && !event->region().contains(area))
+                viewport()->update(area);
+        }
         QPainter painter(viewport());
         painter.setRenderHints(renderHints(), true);
         painter.setWorldTransform(viewportTransform());

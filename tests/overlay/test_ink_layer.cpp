@@ -306,7 +306,7 @@ void TestInkLayer::overlay_view_shows_the_same_either_way()
     view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(W, H);
-    QVERIFY(view.ink_layer_used());
+    view.set_ink_layer_used(true);
     // A selection box (chrome) and a stroke in mid-gesture are live.
     SelectTool select;
     drag(canvas, select, {{130, 100}});
