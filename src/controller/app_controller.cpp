@@ -11,6 +11,9 @@
 #include "toolbar/teleprompter_window.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
+#include "recorder/recorder.h"
+#include "toolbar/recording_hud.h"
+#include "ui/tray_icon.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
@@ -87,7 +90,9 @@ AppController::AppController(SettingsManager *settings_manager, QObject *parent)
 
     _register_tool_shortcuts();
     _connect_core();
-    // The tray and the recorder hook in here too.
+    _create_tray();
+    _connect_capture();
+    _create_recorder();
     _setup_housekeeping();
     _create_presenter_windows();
     _connect_projects();
@@ -101,6 +106,7 @@ AppController::~AppController()
 {
     shutdown();
     // Windows first: the overlay's scene refers to the history, a child of ours.
+    _tray.reset();
     _teleprompter.reset();
     _timer_hud.reset();
     _toast.reset();
@@ -278,7 +284,8 @@ void AppController::start()
     // shortcuts would find no focus widget inside it.
     _toolbar->setFocus(Qt::ActiveWindowFocusReason);
     _start_housekeeping();
-    // The tray is shown here.
+    _start_capture();
+    _recover_unfinished_recordings();
     // Asked once the event loop runs, so start-up itself never waits on the user.
     QTimer::singleShot(0, this, &AppController::_offer_recovery);
 }
@@ -291,11 +298,13 @@ void AppController::shutdown()
     if (_overlay)
         _overlay->stop_effects_timer();
     _stop_global_input();
+    _shutdown_capture();
     if (_autosave && !again)
         _autosave->discard();
     if (_toast)
         _toast->close();
     _close_timer_window();
+    _shutdown_recording();
     _close_teleprompter_window();
     if (_overlay)
         _overlay->close();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -31,6 +32,12 @@ class TeleprompterWindow;
 class TimerHud;
 class Toast;
 class ToolbarWindow;
+class TrayIcon;
+class Recorder;
+class RecordingHud;
+class QTimer;
+template <typename T>
+class QFuture;
 
 class AppController final : public QObject {
     Q_OBJECT
@@ -197,4 +204,49 @@ private:
     FileDialog _file_dialog;
     TrayNotifier _tray_notifier;
     std::unique_ptr<Autosave> _autosave;
+
+    // ---- tray, screenshot and recording (app_controller_capture.cpp) ----
+public:
+    // Null when the system offers no tray.
+    TrayIcon *tray() const { return _tray.get(); }
+    // Grabs and renders at once; the toast and the notification follow when
+    // the file is written.
+    void _on_screenshot_requested();
+    void _open_recordings_folder();
+    void _open_screenshots_folder();
+
+private:
+    void _create_tray();
+    void _connect_capture();
+    void _start_capture();
+    void _shutdown_capture();
+    void _on_screenshot_saved(const QFuture<QString> &saved);
+    void _report_screenshot_failure(const std::exception &error);
+
+    std::unique_ptr<TrayIcon> _tray;
+    QObject *_capture_exclusion = nullptr;
+
+    // Recording (app_controller_recording.cpp).
+public:
+    Recorder *recorder() const { return _recorder.get(); }
+    RecordingHud *recording_hud() const { return _recording_hud.get(); }
+
+private slots:
+    void _on_recording_toggled(bool enabled);
+    void _on_recording_pause_toggle_requested();
+    void _on_recording_elapsed_tick();
+
+private:
+    void _create_recorder();
+    void _recover_unfinished_recordings();
+    void _shutdown_recording();
+    void _show_recording_toast(const QString &text, bool ok, int duration_ms);
+
+    std::unique_ptr<Recorder> _recorder;
+    std::unique_ptr<RecordingHud> _recording_hud;
+    QRect _recording_hud_frame;
+    qint64 _recording_elapsed_seconds = 0;
+    bool _mic_blocked_warned = false;
+    QTimer *_recording_elapsed_timer = nullptr;
+    // ---- end of tray, screenshot and recording ----
 };

@@ -3,6 +3,8 @@
 // desktop-wide listeners behind the global hotkeys and the click highlight.
 #include "controller/app_controller.h"
 
+#include "ui/tray_icon.h"
+
 #include "drawing/history.h"
 #include "hotkeys/click_watcher.h"
 #include "hotkeys/hotkey_manager.h"
@@ -99,8 +101,8 @@ void AppController::_toggle_overlay_visibility()
         _overlay->hide();
         _toolbar->hide();
         qCDebug(lc_controller, "Overlay hidden.");
-        // The tray, when there is one, tells the user how to come back with
-        // _toggle_overlay_hint().
+        if (_tray)
+            _tray->notify(QStringLiteral("Lumidraw is still running"), _toggle_overlay_hint());
         return;
     }
     _overlay->show();

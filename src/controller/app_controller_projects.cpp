@@ -9,6 +9,7 @@
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
 #include "toolbar/toolbar_window.h"
+#include "ui/tray_icon.h"
 #include "ui/dialogs.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
@@ -78,6 +79,10 @@ void AppController::_connect_projects()
     connect(bar, &ToolbarWindow::menu_open_project_requested, this, &AppController::_on_open_project_requested);
     connect(bar, &ToolbarWindow::menu_import_project_requested, this, &AppController::_on_import_project_requested);
     connect(bar, &ToolbarWindow::menu_export_requested, this, &AppController::_on_export_requested);
+    if (_tray) {
+        connect(_tray.get(), &TrayIcon::autostart_toggled, this, &AppController::_on_autostart_toggled);
+        _tray_notifier = [this](const QString &title, const QString &message) { _tray->notify(title, message); };
+    }
 
     _autosave = std::make_unique<Autosave>(_overlay->scene(), QDir(get_app_data_dir()).filePath(RECOVERY_FILE_NAME),
                                            AUTOSAVE_DELAY_MS);

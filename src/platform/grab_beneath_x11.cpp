@@ -20,23 +20,6 @@ namespace {
 template <typename T>
 using Reply = XcbReply<T>;
 
-// The server lays 24- and 32-bit pixels out as 32-bit little-endian words.
-bool pixels_are_32bit_lsb(xcb_connection_t *c)
-{
-    const xcb_setup_t *setup = xcb_get_setup(c);
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-        return false;
-    bool depth24 = false;
-    bool depth32 = false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
-        if (it.data->depth == 24)
-            depth24 = it.data->bits_per_pixel == 32;
-        if (it.data->depth == 32)
-            depth32 = it.data->bits_per_pixel == 32;
-    }
-    return depth24 && depth32;
-}
-
 int screen_number(xcb_connection_t *c, xcb_window_t root)
 {
     int n = 0;
@@ -149,7 +132,7 @@ public:
 std::optional<QImage> X11GrabBeneath::grab_beneath(WId excluded, const QRect &native_area) const
 {
     xcb_connection_t *c = x11_connection();
-    if (!c || native_area.isEmpty() || !pixels_are_32bit_lsb(c))
+    if (!c || native_area.isEmpty() || !x11_pixels_are_32bit_lsb(c))
         return std::nullopt;
     Cache &k = cache();
     if ((k.connection != c || k.excluded != excluded) && !refresh_cache(c, excluded))

@@ -42,3 +42,11 @@ std::string x11_error_text(const xcb_generic_error_t &error);
 // The atom named `name` on `c`, interned once per connection and name;
 // XCB_ATOM_NONE when the server does not answer. Thread-safe.
 xcb_atom_t x11_atom(xcb_connection_t *c, std::string_view name);
+
+// The X screen Qt draws on (the first one; Lumidraw spans one X screen with
+// all its monitors), or null.
+const xcb_screen_t *x11_default_screen(xcb_connection_t *c);
+
+// Whether the server lays 24- and 32-bit pixels out as 32-bit little-endian
+// words, the byte order of QImage's 32-bit formats.
+bool x11_pixels_are_32bit_lsb(xcb_connection_t *c);

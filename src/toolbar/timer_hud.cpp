@@ -22,17 +22,6 @@ const QString PAUSE_TEXT = QStringLiteral("Pause");
 const QString RESET_TEXT = QStringLiteral("Reset");
 constexpr qint64 MS_PER_SECOND = 1000;
 
-QString frame_style()
-{
-    return QStringLiteral("QFrame#TimerHudFrame { background-color: %1; border: 1px solid %2; border-radius: %3px; }\n"
-                          "QLabel { color: %4; font-size: 13px; font-weight: 600; }\n"
-                          "QToolButton { color: %4; background: transparent; border: 1px solid %2; "
-                          "border-radius: 6px; padding: 3px 8px; }\n"
-                          "QToolButton:hover { background-color: %2; }\n")
-        .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(TOOLBAR_BORDER))
-        .arg(TOOLBAR_BORDER_RADIUS)
-        .arg(QLatin1String(ICON_COLOR));
-}
 
 MonotonicClock system_clock()
 {
@@ -73,7 +62,7 @@ TimerHud::TimerHud(QWidget *parent, MonotonicClock clock)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_frame);
     _frame->setObjectName(QStringLiteral("TimerHudFrame"));
-    _frame->setStyleSheet(frame_style());
+    _frame->setStyleSheet(hud_frame_qss(QStringLiteral("TimerHudFrame")));
 
     auto *row = new QHBoxLayout(_frame);
     row->setContentsMargins(10, 8, 10, 8);

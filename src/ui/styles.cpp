@@ -49,3 +49,15 @@ QString build_dialog_qss()
 const QString DIALOG_QSS = build_dialog_qss();
 const QString TOOLBAR_QSS = build_toolbar_qss();
 const QString TOOLTIP_QSS = build_tooltip_qss();
+
+QString hud_frame_qss(const QString &frame_object_name)
+{
+    return QStringLiteral("QFrame#%5 { background-color: %1; border: 1px solid %2; border-radius: %3px; }\n"
+                          "QLabel { color: %4; font-size: 13px; font-weight: 600; }\n"
+                          "QToolButton { color: %4; background: transparent; border: 1px solid %2; "
+                          "border-radius: 6px; padding: 3px 8px; }\n"
+                          "QToolButton:hover { background-color: %2; }\n")
+        .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(TOOLBAR_BORDER))
+        .arg(TOOLBAR_BORDER_RADIUS)
+        .arg(QLatin1String(ICON_COLOR), frame_object_name);
+}

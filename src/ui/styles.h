@@ -41,3 +41,7 @@ extern const QString TOOLBAR_QSS;
 extern const QString TOOLTIP_QSS;
 // Message boxes and file dialogs: the toolbar's dark look.
 extern const QString DIALOG_QSS;
+
+// The rounded dark frame of the floating HUDs (stopwatch, recording window):
+// the frame with `frame_object_name`, its labels and its text buttons.
+QString hud_frame_qss(const QString &frame_object_name);

@@ -760,6 +760,52 @@ private slots:
         QDir(data_dir()).removeRecursively();
     }
 
+    void screenshot_button_saves_the_slide_and_the_ink_only()
+    {
+        QDir(data_dir()).removeRecursively(); // a first launch: red pen, ink shown
+        QDir(_dir.filePath("profile")).removeRecursively();
+        // A window of the desktop beneath the overlay.
+        QProcess desktop;
+        desktop.start("xmessage", {"-geometry", "400x300+1200+300", "-bg", "green", "-fg", "green", "slide"});
+        QVERIFY(desktop.waitForStarted());
+        const auto close_desktop = qScopeGuard([&desktop] {
+            desktop.kill();
+            desktop.waitForFinished();
+        });
+        QVERIFY(!wait_for_window("xmessage").isEmpty());
+        launch();
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY(!toolbar.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+        // No tray host on this display: the program runs without a tray.
+        QVERIFY(log_text().contains("No system tray available on this system; tray icon disabled."));
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+        QVERIFY(wait_for_input_at({620, 500}));
+        drag({620, 500}, {900, 600});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), QRect(600, 480, 320, 140), Qt::red) > 200, 10000);
+
+        const QPoint toolbar_pos = window_position(toolbar);
+        const QPoint button = toolbar_pos + toolbar_offset([](ToolbarWindow &bar) {
+                                  return static_cast<QWidget *>(bar.testing().button(ToolId::SCREENSHOT));
+                              });
+        xdo({"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Screenshot captured: "), 10000);
+        const QString folder = _dir.filePath("profile/Pictures/Lumidraw");
+        const QStringList files = QDir(folder).entryList({"lumidraw_*.png"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log_text().contains("Toast shown for 2500 ms (ok): Screenshot saved to Lumidraw: " + files.first()), 5000);
+
+        const QImage shot(QDir(folder).filePath(files.first()));
+        QCOMPARE(shot.size(), QSize(1920, 1080));
+        QVERIFY2(count_color(shot, QRect(600, 480, 320, 140), Qt::red) > 200, "the stroke is missing");
+        QVERIFY2(count_color(shot, QRect(1220, 320, 360, 260), Qt::green) > 360 * 250, "the desktop window is missing");
+        const QRect bar_area(toolbar_pos, QSize(60, 700));
+        QVERIFY2(count_color(shot, bar_area, QColor("#1b1b1f"), 4) < 50, "toolbar pixels in the screenshot");
+        QVERIFY(count_color(grab_root(), bar_area, QColor("#1b1b1f"), 4) > 1000); // the toolbar is on screen
+    }
+
     void toolbar_off_every_screen_comes_back_on_the_primary()
     {
         {
