@@ -163,10 +163,18 @@ void InkLayer::update_layers()
 
 bool InkLayer::serves(const QRectF &scene_rect, double scale) const
 {
-    for (const Layer &layer : _layer_list)
-        if (layer.screen.area.intersects(scene_rect) && std::abs(layer.screen.device_pixel_ratio - scale) > PIXEL_EPSILON)
+    // Screens do not overlap, so their parts of the rectangle cover it
+    // exactly when their areas add up to its own.
+    double covered = 0.0;
+    for (const Layer &layer : _layer_list) {
+        const QRectF part = layer.screen.area & scene_rect;
+        if (part.isEmpty())
+            continue;
+        if (std::abs(layer.screen.device_pixel_ratio - scale) > PIXEL_EPSILON)
             return false;
-    return true;
+        covered += part.width() * part.height();
+    }
+    return covered >= scene_rect.width() * scene_rect.height() * (1.0 - PIXEL_EPSILON);
 }
 
 bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio)
@@ -178,6 +186,8 @@ bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool ado
     if (!serves(scene_rect, scale)) {
         if (!adopt_ratio)
             return false;
+        // A part that no screen covers is shown nowhere; the rest is
+        // rebuilt at the painter's ratio.
         for (Layer &layer : _layer_list)
             if (layer.screen.area.intersects(scene_rect) && layer.screen.device_pixel_ratio != scale) {
                 layer.screen.device_pixel_ratio = scale;
