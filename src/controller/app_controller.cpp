@@ -6,13 +6,15 @@
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 #include "project/autosave.h"
+#include "recorder/recorder.h"
 #include "settings/settings_manager.h"
 #include "system/win32_utils.h"
+#include "toolbar/recording_hud.h"
 #include "toolbar/teleprompter_window.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_window.h"
-#include "recorder/recorder.h"
-#include "toolbar/recording_hud.h"
+#include "ui/dialogs.h"
+#include "ui/styles.h"
 #include "ui/tray_icon.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
@@ -151,6 +153,7 @@ void AppController::_connect_core()
     ToolbarWindow *bar = _toolbar.get();
     connect(bar, &ToolbarWindow::tool_selected, this, &AppController::_on_tool_selected);
     connect(bar, &ToolbarWindow::color_selected, this, &AppController::_on_color_selected);
+    connect(bar, &ToolbarWindow::color_previewed, this, [this](const QString &color) { _overlay->set_color(color); });
     connect(bar, &ToolbarWindow::pen_size_selected, this, &AppController::_on_pen_size_selected);
     connect(bar, &ToolbarWindow::position_changed, this, &AppController::_on_toolbar_moved);
     connect(_history, &HistoryManager::can_undo_changed, bar,
@@ -226,6 +229,8 @@ void AppController::_on_clear_requested()
         qCDebug(lc_controller, "Clear requested but the canvas is already empty; ignoring.");
         return;
     }
+    // The tool's selection or outline would point at cleared items.
+    _overlay->scene()->deactivate_current_tool();
     _history->push(std::make_unique<ClearCommand>(_overlay->scene()));
     qCInfo(lc_controller, "Canvas cleared.");
 }
@@ -250,12 +255,21 @@ void AppController::_on_screen_mode_changed(const QString &mode)
     qCDebug(lc_controller, "Screen mode set to %s.", qPrintable(mode));
 }
 
+std::unique_ptr<QMessageBox> make_about_box()
+{
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Information, QStringLiteral("About Lumidraw"),
+        QStringLiteral("%1 v%2\n\nDraw and annotate over any application without interrupting your workflow.")
+            .arg(QString::fromUtf8(APP_NAME), QString::fromUtf8(APP_VERSION)),
+        QMessageBox::Ok);
+    // Above the overlay, or it would be painted over and could not be clicked.
+    prepare_dialog(box.get());
+    return box;
+}
+
 void AppController::_show_about()
 {
-    QMessageBox::information(nullptr, QStringLiteral("About Lumidraw"),
-                             QStringLiteral("%1 v%2\n\nDraw and annotate over any application without interrupting "
-                                            "your workflow.")
-                                 .arg(QString::fromUtf8(APP_NAME), QString::fromUtf8(APP_VERSION)));
+    make_about_box()->exec();
 }
 
 void AppController::_open_settings_folder()

@@ -39,6 +39,11 @@ class QTimer;
 template <typename T>
 class QFuture;
 
+class QMessageBox;
+
+// The About box as the menu shows it: above the overlay, in the dark theme.
+std::unique_ptr<QMessageBox> make_about_box();
+
 class AppController final : public QObject {
     Q_OBJECT
 public:

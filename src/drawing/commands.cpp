@@ -30,7 +30,9 @@ std::vector<ItemPtr> snapshot_of(DrawingCanvas *scene)
     const QList<QGraphicsItem *> items = scene->canvas_items(Qt::AscendingOrder);
     snapshot.reserve(static_cast<std::size_t>(items.size()));
     for (QGraphicsItem *item : items) {
-        if (item->parentItem())
+        // Chrome belongs to a tool, not the document: undoing a Clear
+        // must not bring back a selection box no tool owns.
+        if (item->parentItem() || !is_annotation_item(item))
             continue;
         if (ItemPtr ref = scene->item_ref(item))
             snapshot.push_back(std::move(ref));

@@ -38,10 +38,12 @@ FreehandTool::~FreehandTool()
         _current_item->settle();
 }
 
-void FreehandTool::on_press(DrawingCanvas &scene, HistoryManager &, QPointF pos, const QString &color, int size)
+void FreehandTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color, int size)
 {
+    // A press while a stroke is still open means its release never came:
+    // the open stroke is kept as its own step.
     if (_current_item)
-        _current_item->settle();
+        on_release(scene, history, pos);
     const int width = std::max(1, size * _size_multiplier);
     auto stroke = std::make_shared<StrokeItem>(color, width, _opacity);
     stroke->start(pos, scene.current_pressure());
@@ -61,6 +63,9 @@ void FreehandTool::on_release(DrawingCanvas &scene, HistoryManager &history, QPo
     if (!stroke)
         return;
     scene.removeItem(stroke.get());
+    // A click without movement is a dot: the point twice, painted round.
+    if (stroke->is_empty() && stroke->is_started())
+        stroke->extend_to(stroke->point_list().front(), stroke->pressure_list().front());
     if (stroke->is_empty())
         return;
     history.push(std::make_unique<AddItemCommand>(&scene, stroke, command_text(tool_id(), "stroke")));
@@ -74,8 +79,10 @@ void FreehandTool::deactivate(DrawingCanvas &scene)
 
 // ---- ShapeTool --------------------------------------------------------------
 
-void ShapeTool::on_press(DrawingCanvas &scene, HistoryManager &, QPointF pos, const QString &color, int size)
+void ShapeTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color, int size)
 {
+    if (_current_item)
+        on_release(scene, history, pos);
     ItemPtr item = _make_item(color, size, scene.fill_enabled());
     _feed(*item, pos, pos);
     scene.add_live(item);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lc_items, "app.drawing.items")
@@ -64,6 +65,13 @@ void ArrowItem::set_endpoints(QPointF start, QPointF end)
     setLine(QLineF(start, end));
 }
 
+double ArrowItem::head_length() const
+{
+    // A fixed head is lost on a thick shaft: it grows with the pen, never
+    // below the classic 14 px.
+    return std::max(_HEAD_LENGTH, _HEAD_LENGTH_PER_WIDTH * pen().widthF());
+}
+
 QPolygonF ArrowItem::head_polygon() const
 {
     const QLineF shaft = line();
@@ -71,24 +79,35 @@ QPolygonF ArrowItem::head_polygon() const
         return {};
     const double theta = std::atan2(shaft.dy(), shaft.dx());
     const QPointF tip = shaft.p2();
-    const QPointF left = tip - _HEAD_LENGTH * QPointF(std::cos(theta - _HEAD_ANGLE), std::sin(theta - _HEAD_ANGLE));
-    const QPointF right = tip - _HEAD_LENGTH * QPointF(std::cos(theta + _HEAD_ANGLE), std::sin(theta + _HEAD_ANGLE));
+    const double length = head_length();
+    const QPointF left = tip - length * QPointF(std::cos(theta - _HEAD_ANGLE), std::sin(theta - _HEAD_ANGLE));
+    const QPointF right = tip - length * QPointF(std::cos(theta + _HEAD_ANGLE), std::sin(theta + _HEAD_ANGLE));
     return QPolygonF({tip, left, right});
 }
 
 QRectF ArrowItem::boundingRect() const
 {
-    const double grow = _HEAD_LENGTH + pen().widthF();
+    const double grow = head_length() + pen().widthF();
     return QGraphicsLineItem::boundingRect().adjusted(-grow, -grow, grow, grow);
 }
 
-void ArrowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+void ArrowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    QGraphicsLineItem::paint(painter, option, widget);
+    const QLineF shaft = line();
     const QPolygonF head = head_polygon();
-    if (head.isEmpty())
-        return;
     painter->save();
+    painter->setPen(pen());
+    if (head.isEmpty()) {
+        painter->drawLine(shaft);
+        painter->restore();
+        return;
+    }
+    // The shaft stops inside the head, so its round cap does not poke past
+    // the tip; the stored endpoints stay the tip and the tail.
+    const double inside = std::min(shaft.length(), head_length() * std::cos(_HEAD_ANGLE) * 0.6);
+    QLineF drawn = shaft;
+    drawn.setLength(shaft.length() - inside);
+    painter->drawLine(drawn);
     painter->setPen(Qt::NoPen);
     painter->setBrush(_head_color);
     painter->drawPolygon(head);

@@ -41,12 +41,15 @@ public:
     QColor head_color() const { return _head_color; }
     // The head triangle: tip, then the two back corners. Empty for length 0.
     QPolygonF head_polygon() const;
+    // _HEAD_LENGTH, or more for a thick pen.
+    double head_length() const;
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
     static constexpr double _HEAD_LENGTH = 14.0;
+    static constexpr double _HEAD_LENGTH_PER_WIDTH = 3.5;
     static constexpr double _HEAD_ANGLE = 28.0 * 3.14159265358979323846 / 180.0;
     QColor _head_color;
 };

@@ -46,7 +46,8 @@ void SelectTool::_fit_handles()
 
 void SelectTool::_drop_stale_selection(DrawingCanvas &scene)
 {
-    if (_selected_item && !scene.holds(_selected_item.get()))
+    // A hidden item (ink hidden) is not editable through its handles.
+    if (_selected_item && (!scene.holds(_selected_item.get()) || !_selected_item->isVisible()))
         _clear_selection();
     else
         _fit_handles();

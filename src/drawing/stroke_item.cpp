@@ -209,7 +209,12 @@ QRectF StrokeItem::boundingRect() const
 QPainterPath StrokeItem::shape() const
 {
     if (!_shape_valid) {
-        if (_path.isEmpty()) {
+        if (is_dot()) {
+            // Its path is a lone move, which is empty to Qt.
+            _shape_cache = QPainterPath();
+            const double radius = pen().widthF() / 2.0;
+            _shape_cache.addEllipse(_points.front(), radius, radius);
+        } else if (_path.isEmpty()) {
             _shape_cache = _path;
         } else {
             QPainterPathStroker stroker;
@@ -241,6 +246,17 @@ void StrokeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
         area &= option->exposedRect;
     if (area.isEmpty())
         return;
+    if (is_dot()) {
+        // A zero-length polyline paints nothing, whatever its caps.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pen().color());
+        const double radius = pen().widthF() * (_uniform ? 1.0 : width_factor(_pressures.front())) / 2.0;
+        painter->drawEllipse(_points.front(), radius, radius);
+        painter->restore();
+        return;
+    }
 
     // The polylines overlap at their caps; a translucent stroke is drawn
     // opaque into a layer that is then blended once, so overlaps do not

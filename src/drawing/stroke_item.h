@@ -54,6 +54,8 @@ public:
     // Only the starting point exists (a click). Counted in points, since
     // QPainterPath drops a line to the point it is already at.
     bool is_empty() const { return _points.size() < 2; }
+    // Every point is the same (a click): painted as a round dot.
+    bool is_dot() const { return _points.size() >= 2 && _point_bounds.isNull(); }
     // Every recorded pressure is (nearly) DEFAULT_PRESSURE.
     bool is_uniform() const { return _uniform; }
 

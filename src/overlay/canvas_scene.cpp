@@ -284,6 +284,10 @@ void CanvasScene::clear()
 
 void CanvasScene::set_ink_visible(bool visible)
 {
+    // Hidden ink is not editable: an open gesture ends and the selection
+    // and eraser outline go.
+    if (!visible && _ink_visible)
+        deactivate_current_tool();
     _ink_visible = visible;
     const QList<QGraphicsItem *> all = items();
     for (QGraphicsItem *item : all)
@@ -505,6 +509,13 @@ bool CanvasScene::_call_tool(const char *operation, Call &&call)
 
 void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    // Another button pressed while a gesture's button is held belongs to
+    // that gesture: it neither ends it nor starts a second one.
+    if (_gesture_button != Qt::NoButton && (event->buttons() & _gesture_button) && event->button() != _gesture_button) {
+        event->accept();
+        return;
+    }
+    _gesture_button = event->button();
     if (_tool && _history) {
         const QPointF pos = event->scenePos();
         _call_tool("on_press", [&] { _tool->on_press(*this, *_history, pos, _color, _pen_size); });
@@ -523,6 +534,11 @@ void CanvasScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void CanvasScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (_gesture_button != Qt::NoButton && event->button() != _gesture_button && (event->buttons() & _gesture_button)) {
+        event->accept();
+        return;
+    }
+    _gesture_button = Qt::NoButton;
     if (_tool && _history) {
         const QPointF pos = event->scenePos();
         _call_tool("on_release", [&] { _tool->on_release(*this, *_history, pos); });

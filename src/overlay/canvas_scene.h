@@ -162,6 +162,8 @@ private:
     static constexpr double _SPOTLIGHT_HOLE_RADIUS = SPOTLIGHT_RADIUS;
     static constexpr double _MAGNIFIER_MAX_LENS_RADIUS = MAGNIFIER_SOURCE_RADIUS * MAGNIFIER_ZOOM_FACTOR;
     static constexpr double _CLICK_RIPPLE_MAX_RADIUS = CLICK_HIGHLIGHT_RIPPLE_MAX_RADIUS;
+    // The button whose press opened the gesture in progress, or none.
+    Qt::MouseButton _gesture_button = Qt::NoButton;
 
     struct Ripple {
         QPointF pos;

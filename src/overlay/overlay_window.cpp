@@ -123,7 +123,8 @@ OverlayWindow::~OverlayWindow()
 void OverlayWindow::apply_tool(ToolId tool_id)
 {
     _scene->set_tool(create_tool(tool_id));
-    set_click_through(tool_has(tool_id, TOOL_CLICK_THROUGH));
+    _tool_click_through = tool_has(tool_id, TOOL_CLICK_THROUGH);
+    _sync_click_through();
     _scene->set_presentation_tool(tool_has(tool_id, TOOL_PRESENTATION) ? std::optional<ToolId>(tool_id)
                                                                        : std::nullopt);
     _sync_effects_timer();
@@ -166,6 +167,15 @@ void OverlayWindow::set_fill_enabled(bool enabled)
 void OverlayWindow::set_screen_mode(const QString &mode)
 {
     _scene->set_screen_mode(mode);
+    _sync_click_through();
+}
+
+void OverlayWindow::_sync_click_through()
+{
+    // A board hides the desktop: a click on it must not reach the hidden
+    // windows, whatever the tool.
+    const bool board = _scene->screen_mode() != QLatin1String(SCREEN_MODE_NORMAL);
+    set_click_through(_tool_click_through && !board);
 }
 
 QPointF OverlayWindow::scene_pos_from_global(QPointF global_pos) const

@@ -74,6 +74,7 @@ public:
     void set_pen_size(int size);
     void set_ink_visible(bool visible);
     void set_fill_enabled(bool enabled);
+    // A whiteboard or black screen takes the mouse, whatever the tool.
     void set_screen_mode(const QString &mode);
 
     QPointF scene_pos_from_global(QPointF global_pos) const;
@@ -119,7 +120,10 @@ private:
 
     CanvasScene *_scene = nullptr;
     _TabletAwareGraphicsView *_view = nullptr;
+    void _sync_click_through();
     bool _click_through = false;
+    // What the current tool asks for; a board overrides it.
+    bool _tool_click_through = false;
     QTimer *_effects_timer = nullptr;
     ScreenGrabber _screen_grabber;
     ClickThroughSetter _click_through_setter;

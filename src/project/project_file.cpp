@@ -7,6 +7,7 @@
 #include "project/serializer.h"
 #include "settings/settings_manager.h"
 #include "utils/exceptions.h"
+#include "utils/json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,34 +32,6 @@ std::string utf8(const QString &text)
 [[noreturn]] void not_valid(const QString &path, const std::string &error)
 {
     throw ProjectFileError(utf8(path) + " is not a valid Lumidraw project file: " + error);
-}
-
-// Deepest nesting of arrays and objects, counted without parsing; stops
-// counting once past `limit`.
-int nesting_depth(std::string_view text, int limit)
-{
-    int depth = 0;
-    int deepest = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest && (deepest = depth) > limit)
-                return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 double to_real(const Json &value, const char *key)
@@ -249,7 +222,7 @@ ProjectData parse_project(std::string_view text, const QString &path)
 {
     if (text.size() > static_cast<std::size_t>(MAX_PROJECT_FILE_BYTES))
         not_valid(path, "the file is larger than " + std::to_string(MAX_PROJECT_FILE_BYTES / (1024 * 1024)) + " MiB");
-    if (nesting_depth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH)
+    if (json_nesting_exceeds(text, MAX_JSON_DEPTH))
         not_valid(path, "nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
     Json root;
     try {

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -71,11 +72,15 @@ ColorPicker::ColorPicker(const QString &initial_color, const QStringList &recent
     auto *hex_row = new QHBoxLayout;
     hex_row->setSpacing(6);
     _hex = new QLineEdit;
-    _hex->setMaxLength(7);
+    // No length limit here: it would cut a pasted " #00ff7f" before it is
+    // trimmed. _on_hex_edited trims and keeps it to seven characters.
     _hex->setFixedWidth(70);
     _hex->setStyleSheet(QStringLiteral("QLineEdit { background-color: #2e2e34; color: #f2f2f2; "
                                        "border: 1px solid #444; border-radius: 4px; padding: 2px 4px; }"));
-    connect(_hex, &QLineEdit::editingFinished, this, &ColorPicker::_on_hex_finished);
+    // Only Enter applies the field: losing focus (a swatch click, Escape, a
+    // click outside) must not apply text that was never entered.
+    connect(_hex, &QLineEdit::returnPressed, this, &ColorPicker::_on_hex_entered);
+    connect(_hex, &QLineEdit::textEdited, this, &ColorPicker::_on_hex_edited);
     _preview = new QWidget;
     _preview->setFixedSize(20, 20);
     // A plain QWidget paints a style-sheet background only with this attribute.
@@ -86,7 +91,8 @@ ColorPicker::ColorPicker(const QString &initial_color, const QStringList &recent
     hex_row->addStretch(1);
     layout->addLayout(hex_row);
 
-    _set_fields(QColor(initial_color));
+    _committed = QColor(initial_color);
+    _set_fields(_committed);
 }
 
 QGridLayout *ColorPicker::_swatch_grid(const QStringList &colors)
@@ -108,6 +114,8 @@ QGridLayout *ColorPicker::_swatch_grid(const QStringList &colors)
                                   .arg(color)
                                   .arg(_SWATCH_SIZE / 2));
         connect(swatch, &QToolButton::clicked, this, [this, color] {
+            _finished = true;
+            _committed = QColor(color);
             emit color_selected(color);
             close();
         });
@@ -147,10 +155,17 @@ void ColorPicker::_on_spin_changed()
     _hex->setText(color.name());
     _updating = false;
     _refresh_preview(color);
-    emit color_selected(color.name());
+    emit color_changed(color.name());
 }
 
-void ColorPicker::_on_hex_finished()
+void ColorPicker::_on_hex_edited(const QString &text)
+{
+    const QString trimmed = text.trimmed().left(7);
+    if (trimmed != text)
+        _hex->setText(trimmed);
+}
+
+void ColorPicker::_on_hex_entered()
 {
     if (_updating)
         return;
@@ -161,7 +176,39 @@ void ColorPicker::_on_hex_finished()
     }
     const QColor color(QLatin1Char('#') + match.captured(1));
     _set_fields(color);
-    emit color_selected(color.name());
+    _commit(color.name());
+}
+
+void ColorPicker::_commit(const QString &color)
+{
+    _committed = QColor(color);
+    emit color_selected(color);
+}
+
+void ColorPicker::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (!_finished) {
+            _finished = true;
+            if (_spin_color() != _committed)
+                emit color_changed(_committed.name());
+        }
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ColorPicker::hideEvent(QHideEvent *event)
+{
+    // Closed by a click outside: a live edit left standing is the choice.
+    if (!_finished) {
+        _finished = true;
+        if (_spin_color() != _committed)
+            _commit(_spin_color().name());
+    }
+    QWidget::hideEvent(event);
 }
 
 void ColorPicker::paintEvent(QPaintEvent *)

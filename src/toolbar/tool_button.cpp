@@ -52,6 +52,9 @@ QIcon _icon_with_dimmed_disabled(const QString &path)
         QPixmap source;
         if (!QFileInfo::exists(file) || !source.load(file))
             continue;
+        // Loading "@2x" gives the pixmap a ratio of 2, and drawn as it is it
+        // would fill a quarter of the face.
+        source.setDevicePixelRatio(1.0);
         QPixmap dimmed(source.size());
         dimmed.fill(Qt::transparent);
         QPainter painter(&dimmed);

@@ -175,6 +175,7 @@ _MenuButton::_MenuButton(QWidget *parent) : QToolButton(parent)
 QMenu *_MenuButton::build_menu()
 {
     auto *menu = new QMenu(this);
+    menu->setStyleSheet(MENU_QSS);
     auto entry = [this, menu](const QString &text, void (_MenuButton::*signal)()) {
         connect(menu->addAction(text), &QAction::triggered, this, signal);
     };

@@ -40,6 +40,10 @@ void ToolbarWindow::set_minimized(bool minimized)
         widget->setVisible(!minimized);
     _refresh_minimize_button();
     _fix_height();
+    // The shown height changed: fit again, so an expanded bar does not run
+    // off the screen and a minimised one gets its full-size buttons back.
+    if (isVisible())
+        ensure_fits_on_screen();
     qCDebug(lc_toolbar_sizing, "Toolbar %s", minimized ? "minimised" : "expanded");
 }
 
@@ -64,20 +68,36 @@ void ToolbarWindow::_fix_height()
     setFixedSize(hint);
 }
 
+int ToolbarWindow::_natural_shown_height()
+{
+    // Full-size height of what is shown, expanded or minimised; each is
+    // measured once at full size.
+    std::optional<int> &stored = _minimized ? _natural_minimized_height : _natural_height;
+    if (!stored) {
+        const double was = _scale;
+        if (was != 1.0)
+            _apply_scale(1.0);
+        stored = sizeHint().height();
+        if (was != 1.0)
+            _apply_scale(was);
+    }
+    return *stored;
+}
+
 void ToolbarWindow::fit_to_available_height(int available_height)
 {
-    if (!_natural_height)
-        _natural_height = sizeHint().height();
+    const int natural = _natural_shown_height();
     double scale = 1.0;
-    if (*_natural_height > 0 && *_natural_height > available_height)
-        scale = std::max(double(MIN_BUTTON_SIZE) / BUTTON_SIZE, double(available_height) / *_natural_height);
-    qCDebug(lc_toolbar_sizing, "Fitting toolbar of natural height %d into %d: scale %.3f", *_natural_height,
-            available_height, scale);
+    if (natural > 0 && natural > available_height)
+        scale = std::max(double(MIN_BUTTON_SIZE) / BUTTON_SIZE, double(available_height) / natural);
+    qCDebug(lc_toolbar_sizing, "Fitting toolbar of natural height %d into %d: scale %.3f", natural, available_height,
+            scale);
     _apply_scale(scale);
 }
 
 void ToolbarWindow::_apply_scale(double scale)
 {
+    _scale = scale;
     const int side = std::max(MIN_BUTTON_SIZE, nearest(BUTTON_SIZE * scale));
     for (QToolButton *button : _frame->findChildren<QToolButton *>()) {
         // The ratio is taken once, at full size; reading it back from an
@@ -119,10 +139,21 @@ void ToolbarWindow::ensure_fits_on_screen()
         qCInfo(lc_toolbar_sizing, "Toolbar moved up from y=%d to y=%d to fit the screen", y(), top);
         move(x(), top);
     }
+    // Wholly on its screen sideways and at the top too.
+    const int left = std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width()));
+    const int top = std::max(y(), area.top());
+    if (left != x() || top != y()) {
+        qCInfo(lc_toolbar_sizing, "Toolbar moved from (%d, %d) to (%d, %d) to stay on its screen", x(), y(), left, top);
+        move(left, top);
+    }
 }
 
 void ToolbarWindow::_show_popup_near(QWidget *popup, QWidget *anchor)
 {
+    _popup_anchor = anchor;
+    // Qt replays the closing press only sometimes (not while no window of
+    // ours is active); eventFilter replays it always, so Qt must not.
+    popup->setAttribute(Qt::WA_NoMouseReplay);
     popup->adjustSize();
     QWidget *frame = anchor->parentWidget() ? anchor->parentWidget() : anchor;
     const QPoint anchor_top_left = anchor->mapToGlobal(QPoint(0, 0));

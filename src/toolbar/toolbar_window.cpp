@@ -13,7 +13,13 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QLoggingCategory>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -400,6 +406,30 @@ void ToolbarWindow::_take_popup(QWidget *popup)
         _popup->deleteLater();
     }
     _popup = popup;
+    // Escape belongs to the open popup: without this the toolbar's Escape
+    // shortcut (the Cursor tool) would take it first.
+    if (popup)
+        popup->installEventFilter(this);
+}
+
+void ToolbarWindow::_close_popup_and_replay(const QMouseEvent &press)
+{
+    // A click outside an open popup closes it and still reaches what it was
+    // aimed at: the first stroke after toggling Fill is not lost.
+    const QPoint global = press.globalPosition().toPoint();
+    _popup->close();
+    QWidget *target = QApplication::widgetAt(global);
+    // A click on the popup's own slot only closes it.
+    if (!target || (_popup_anchor && (target == _popup_anchor || _popup_anchor->isAncestorOf(target))))
+        return;
+    QWindow *window = target->window()->windowHandle();
+    if (!window)
+        return;
+    const QPointF local = window->mapFromGlobal(press.globalPosition());
+    auto *replay = new QMouseEvent(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(),
+                                   press.buttons(), press.modifiers(), press.pointingDevice());
+    replay->setTimestamp(press.timestamp());
+    QCoreApplication::postEvent(window, replay);
 }
 
 void ToolbarWindow::open_shapes_flyout()
@@ -470,6 +500,10 @@ void ToolbarWindow::open_color_picker()
         _apply_color(color);
         emit color_selected(color);
     });
+    connect(picker, &ColorPicker::color_changed, this, [this](const QString &color) {
+        _apply_color(color);
+        emit color_previewed(color);
+    });
     _take_popup(picker);
     _show_popup_near(picker, _color_button);
 }
@@ -501,11 +535,31 @@ void ToolbarWindow::_apply_pen_size(int size)
 
 bool ToolbarWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress && watched == _popup.data()) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        if (!_popup->rect().contains(press->position().toPoint())) {
+            _close_popup_and_replay(*press);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ShortcutOverride && watched == _popup.data() &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && !widget->toolTip().isEmpty()) {
             // Beside the toolbar: at the cursor the re-raised toolbar would cover it.
-            QToolTip::showText(widget->mapToGlobal(QPoint(widget->width() + 6, 0)), widget->toolTip(), widget);
+            // On the left when the right has no room (a toolbar at the right edge).
+            QPoint at = widget->mapToGlobal(QPoint(widget->width() + 6, 0));
+            const QScreen *screen = widget->screen();
+            const int tip_width = QFontMetrics(QToolTip::font()).horizontalAdvance(widget->toolTip()) + 24;
+            if (screen && at.x() + tip_width > screen->availableGeometry().right() + 1) {
+                const int frame_left = _frame->mapToGlobal(QPoint(0, 0)).x();
+                at.setX(frame_left - 6 - tip_width);
+            }
+            QToolTip::showText(at, widget->toolTip(), widget);
             return true;
         }
     }

@@ -21,6 +21,7 @@
 class QAction;
 class QActionGroup;
 class QFrame;
+class QMouseEvent;
 class QToolButton;
 class QVBoxLayout;
 class ToolButton;
@@ -131,7 +132,10 @@ public:
 
 signals:
     void tool_selected(ToolId tool);
+    // A committed colour choice; color_previewed is a live edit in the
+    // picker, which recolours the pen without entering the recent colours.
     void color_selected(const QString &color);
+    void color_previewed(const QString &color);
     void pen_size_selected(int size);
     void undo_requested();
     void redo_requested();
@@ -162,6 +166,7 @@ protected:
 private:
     ToolButton *_button(ToolId tool) const;
     void _apply_scale(double scale);
+    int _natural_shown_height();
     void _show_popup_near(QWidget *popup, QWidget *anchor);
     // A checkable action per switch: its toggled signal (sent only on a
     // change) shows the new state and emits `signal`. `key` names it in the
@@ -182,6 +187,7 @@ private:
     void _refresh_minimize_button();
     void _fix_height();
     void _take_popup(QWidget *popup);
+    void _close_popup_and_replay(const QMouseEvent &press);
     void _push_switch_to_popup(const QString &key, bool enabled);
     void _apply_color(const QString &color);
     void _apply_pen_size(int size);
@@ -203,6 +209,8 @@ private:
     QString _screen_mode = QString::fromLatin1(SCREEN_MODE_NORMAL);
     bool _minimized = false;
     std::optional<int> _natural_height;
+    std::optional<int> _natural_minimized_height;
+    double _scale = 1.0;
     std::vector<QWidget *> _collapsible_widgets;
 
     QVBoxLayout *_outer_layout = nullptr;
@@ -217,4 +225,5 @@ private:
     QToolButton *_color_button = nullptr;
     QToolButton *_size_button = nullptr;
     QPointer<QWidget> _popup;
+    QPointer<QWidget> _popup_anchor;
 };

@@ -25,6 +25,18 @@ QString build_tooltip_qss()
         .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(TOOLTIP_BORDER));
 }
 
+QString build_menu_qss()
+{
+    return QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
+                          "padding: 4px; }\n"
+                          "QMenu::item { padding: 5px 18px; border-radius: 4px; background: transparent; }\n"
+                          "QMenu::item:selected { background-color: %4; }\n"
+                          "QMenu::item:disabled { color: #6c6c74; }\n"
+                          "QMenu::separator { height: 1px; background: %5; margin: 4px 6px; }")
+        .arg(QLatin1String(TOOLBAR_BACKGROUND), QLatin1String(ICON_COLOR), QLatin1String(TOOLBAR_BORDER),
+             QLatin1String(BUTTON_HOVER_BG), QLatin1String(DIVIDER_COLOR));
+}
+
 QString build_dialog_qss()
 {
     return QStringLiteral(
@@ -46,6 +58,7 @@ QString build_dialog_qss()
 
 } // namespace
 
+const QString MENU_QSS = build_menu_qss();
 const QString DIALOG_QSS = build_dialog_qss();
 const QString TOOLBAR_QSS = build_toolbar_qss();
 const QString TOOLTIP_QSS = build_tooltip_qss();

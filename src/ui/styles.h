@@ -39,6 +39,8 @@ inline constexpr double DISABLED_ICON_OPACITY = 0.35;
 extern const QString TOOLBAR_QSS;
 // The application-wide tooltip style.
 extern const QString TOOLTIP_QSS;
+// The toolbar menu's dark look.
+extern const QString MENU_QSS;
 // Message boxes and file dialogs: the toolbar's dark look.
 extern const QString DIALOG_QSS;
 

@@ -1,3 +1,4 @@
+#include "toolbar/color_picker.h"
 #include "controller/app_controller.h"
 #include "database/db.h"
 #include "database/repository.h"
@@ -17,6 +18,7 @@
 #include "../database/read_only_file.h"
 
 #include <QLabel>
+#include <QSpinBox>
 #include <QScreen>
 #include <QShortcut>
 #include <QTextEdit>
@@ -127,6 +129,28 @@ private slots:
         QCOMPARE(controller->toolbar()->recent_colors(), expected);
         QCOMPARE(controller->overlay()->scene()->color(), QString("#00ff00"));
         QCOMPARE(_settings->get_color(), QString("#00ff00"));
+    }
+
+    void live_colour_edits_recolour_the_pen_and_store_nothing()
+    {
+        auto controller = make_controller();
+        const QStringList recent_before = _settings->get_recent_colors();
+        const QString stored_before = _settings->get_color();
+        controller->toolbar()->open_color_picker();
+        auto *picker = qobject_cast<ColorPicker *>(controller->toolbar()->testing().last_popup());
+        QVERIFY(picker);
+        picker->red_spin()->setValue(10);
+        for (int i = 0; i < 12; ++i)
+            picker->green_spin()->stepBy(1);
+        QCOMPARE(controller->overlay()->scene()->color(), QString("#0a0c00"));
+        QCOMPARE(_settings->get_recent_colors(), recent_before);
+        QCOMPARE(_settings->get_color(), stored_before);
+        // Closing on the changed colour is the one committed choice.
+        picker->close();
+        QCOMPARE(_settings->get_color(), QString("#0a0c00"));
+        QStringList expected = recent_before;
+        expected.prepend(QString("#0a0c00"));
+        QCOMPARE(_settings->get_recent_colors(), expected.mid(0, RECENT_COLORS_MAX));
     }
 
     void clear_on_an_empty_canvas_adds_no_undo_step()

@@ -6,6 +6,12 @@
 #include "toolbar/toolbar_buttons.h"
 #include "toolbar/toolbar_window.h"
 #include "toolbar/tool_button.h"
+#include "controller/app_controller.h"
+#include "toolbar/color_picker.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <QLabel>
 #include <QToolButton>
@@ -689,6 +695,114 @@ private slots:
         QCOMPARE(_app->exitCode(), 0);
         Database db(data_dir() + "/Lumidraw/lumidraw.db");
         QCOMPARE(SettingsRepository(db).get("ink_visible"), std::optional<Json>(Json(true)));
+    }
+
+    // What a presenter trips over first, on the real screen.
+    void presenter_gestures_on_the_real_screen()
+    {
+        launch();
+        const QString toolbar = wait_for_window("Lumidraw Toolbar");
+        QVERIFY2(!toolbar.isEmpty(), "the toolbar never appeared");
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Startup complete in"), 20000);
+        // An application beneath the overlay that counts its button presses.
+        QProcess beneath;
+        beneath.start("xev", {"-geometry", "300x200+1300+650", "-event", "button"});
+        QVERIFY(beneath.waitForStarted());
+        QVERIFY(!wait_for_window("Event Tester").isEmpty());
+        QTest::qWait(500);
+        const auto presses_beneath = [&beneath] {
+            static int seen = 0;
+            seen += QString::fromUtf8(beneath.readAllStandardOutput()).count("ButtonPress event");
+            return seen;
+        };
+        const auto tool = [&](const char *key, const char *name) {
+            xdo({"windowfocus", "--sync", toolbar});
+            key_and_wait_for_log(key, QStringLiteral("Active drawing tool set to %1").arg(name));
+        };
+        const QPoint origin = window_position(toolbar);
+        const auto at = [&](auto pick) { return origin + toolbar_offset(pick); };
+        const QPoint undo = at([](ToolbarWindow &bar) { return static_cast<QWidget *>(bar.testing().button(ToolId::UNDO)); });
+
+        // A click paints a dot.
+        tool("p", "pen");
+        QVERIFY2(wait_for_input_at({700, 300}), "the overlay never took the mouse");
+        click_at({700, 300});
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), QRect(690, 290, 21, 21), Qt::red) >= 9, "no dot", 10000);
+
+        // A right press mid-stroke: undoing twice takes the stroke and the dot away.
+        const QRect stroke_area(580, 680, 240, 100);
+        xdo({"mousemove", "600", "700", "mousedown", "1", "mousemove", "650", "720", "mousemove", "680", "730",
+             "mousedown", "3", "mousemove", "720", "740", "mousemove", "780", "760", "mouseup", "1", "mouseup", "3"});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red) > 100, 10000);
+        click_at(undo);
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), stroke_area, Qt::red), 0, 10000);
+        click_at(undo);
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), QRect(690, 290, 21, 21), Qt::red), 0, 10000);
+
+        // The swatch after the HEX field had the focus gives the next stroke its colour.
+        click_at(at([](ToolbarWindow &bar) { return static_cast<QWidget *>(bar.testing().color_button()); }));
+        ColorPicker model(QStringLiteral("#ff0000"));
+        model.setAttribute(Qt::WA_DontShowOnScreen);
+        model.show();
+        model.adjustSize();
+        QRect picker;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString &id : xdo({"search", "--onlyvisible", "--class", "lumidraw"}).split('\n'))
+                    if (!id.isEmpty() && window_geometry(id).size() == model.size())
+                        picker = window_geometry(id);
+                return picker.isValid();
+            }(),
+            10000);
+        QLineEdit *hex = model.hex_edit();
+        click_at(picker.topLeft() + hex->mapTo(&model, hex->rect().center()));
+        QTest::qWait(300);
+        QToolButton *blue = nullptr;
+        for (QToolButton *swatch : model.findChildren<QToolButton *>())
+            if (swatch->toolTip() == QStringLiteral("#0000ff"))
+                blue = swatch;
+        QVERIFY(blue);
+        click_at(picker.topLeft() + blue->mapTo(&model, blue->rect().center()));
+        QTest::qWait(500);
+        drag({600, 400}, {800, 450});
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), QRect(580, 380, 240, 90), Qt::blue) > 200,
+                                  "the stroke after the swatch is not blue", 10000);
+        QCOMPARE(count_color(grab_root(), QRect(580, 380, 240, 90), Qt::red), 0);
+
+        // The About box opens above the overlay and its OK button closes it by mouse.
+        xdo({"windowfocus", "--sync", toolbar});
+        click_at(at([](ToolbarWindow &bar) { return reinterpret_cast<QWidget *>(bar.testing().menu_button()); }));
+        QTest::qWait(500);
+        xdo({"key", "Down", "Return"}); // the first entry, "About Lumidraw"
+        const QString about = wait_for_window("About Lumidraw", 10000);
+        QVERIFY2(!about.isEmpty(), "no About box");
+        std::unique_ptr<QMessageBox> box = make_about_box();
+        box->setAttribute(Qt::WA_DontShowOnScreen);
+        box->show();
+        QPushButton *ok = box->findChild<QPushButton *>();
+        QVERIFY(ok);
+        QTRY_COMPARE_WITH_TIMEOUT(client_geometry(about).size(), box->size(), 5000);
+        click_at(client_geometry(about).topLeft() + ok->mapTo(box.get(), ok->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(find_window("About Lumidraw").isEmpty(), 10000);
+
+        // The whiteboard takes the mouse even with the Cursor tool; back in
+        // normal mode the click reaches the window beneath again.
+        const int before = presses_beneath();
+        tool("Escape", "cursor");
+        xdo({"windowfocus", "--sync", toolbar});
+        xdo({"key", "w"});
+        QTRY_COMPARE_WITH_TIMEOUT(count_color(grab_root(), QRect(1000, 200, 100, 100), Qt::white, 8), 100 * 100, 10000);
+        click_at({1400, 750});
+        QTest::qWait(700);
+        QCOMPARE(presses_beneath(), before);
+        xdo({"windowfocus", "--sync", toolbar});
+        xdo({"key", "w"});
+        QTRY_VERIFY_WITH_TIMEOUT(count_color(grab_root(), QRect(1000, 200, 100, 100), Qt::white, 8) < 100 * 100, 10000);
+        QTest::qWait(500);
+        click_at({1400, 750});
+        QTRY_VERIFY_WITH_TIMEOUT(presses_beneath() > before, 10000);
+        beneath.kill();
+        beneath.waitForFinished();
     }
 
     void save_clear_open_export_and_recover_after_a_kill()

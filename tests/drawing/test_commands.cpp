@@ -1,3 +1,4 @@
+#include "canvas_fixture.h"
 #include "drawing/commands.h"
 #include "drawing/history.h"
 #include "drawing/items.h"
@@ -45,6 +46,8 @@ private slots:
     void steps_are_idempotent_data();
     void steps_are_idempotent();
     void clear_command_restores_stacking();
+    void undo_of_a_clear_brings_back_no_chrome_data();
+    void undo_of_a_clear_brings_back_no_chrome();
     void import_undo_removes_only_the_import();
     void transform_survives_delete_and_restore();
     void erase_command_swaps_lists();
@@ -197,6 +200,39 @@ void TestCommands::clear_command_restores_stacking()
     QCOMPARE(scene.items().size(), 0);
     history.undo();
     QCOMPARE(stacking(scene), before);
+}
+
+void TestCommands::undo_of_a_clear_brings_back_no_chrome_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::newRow("selection box") << int(ToolId::SELECT);
+    QTest::newRow("eraser outline") << int(ToolId::ERASER);
+}
+
+void TestCommands::undo_of_a_clear_brings_back_no_chrome()
+{
+    QFETCH(int, tool);
+    Canvas canvas;
+    auto rect = canvas.rectangle({100, 100}, {200, 150});
+    canvas.use(static_cast<ToolId>(tool));
+    if (static_cast<ToolId>(tool) == ToolId::SELECT)
+        canvas.drag({150, 100}, {150, 100});
+    else
+        canvas.hover({150, 100});
+    const auto chrome = [&] {
+        int count = 0;
+        for (QGraphicsItem *item : canvas.scene.items())
+            count += is_annotation_item(item) ? 0 : 1;
+        return count;
+    };
+    QVERIFY(chrome() > 0);
+    // A snapshot taken with the chrome still on the scene.
+    canvas.history.push(std::make_unique<ClearCommand>(&canvas.scene));
+    canvas.scene.deactivate_current_tool();
+    QCOMPARE(chrome(), 0);
+    canvas.history.undo();
+    QCOMPARE(chrome(), 0);
+    QCOMPARE(int(canvas.annotations().size()), 1);
 }
 
 void TestCommands::import_undo_removes_only_the_import()

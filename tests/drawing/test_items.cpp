@@ -61,6 +61,8 @@ private slots:
     void partial_exposure_paints_the_same_pixels();
     void growing_stroke_repaints_only_the_new_segment();
     void arrow_head_and_bounds();
+    void arrow_head_grows_with_the_pen_data();
+    void arrow_head_grows_with_the_pen();
     void fillable_shapes_emptiness_data();
     void fillable_shapes_emptiness();
     void corners_normalise_and_triangle_points_up();
@@ -234,6 +236,36 @@ void TestItems::growing_stroke_repaints_only_the_new_segment()
     const QRectF exact = QRectF(QPointF(50, 300), QPointF(702, 338)).adjusted(-4, -4, 4, 4);
     QCOMPARE(stroke->boundingRect(), exact);
     QCOMPARE(stroke->QGraphicsPathItem::path().elementCount(), stroke->path().elementCount());
+}
+
+void TestItems::arrow_head_grows_with_the_pen_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("length");
+    QTest::newRow("thin pen keeps the 14 px head") << 2 << 14.0;
+    QTest::newRow("size 4 still 14 px") << 4 << 14.0;
+    QTest::newRow("size 8") << 8 << 28.0;
+    QTest::newRow("size 12") << 12 << 42.0;
+}
+
+void TestItems::arrow_head_grows_with_the_pen()
+{
+    QFETCH(int, width);
+    QFETCH(double, length);
+    ArrowItem arrow("#ff0000", width);
+    arrow.set_endpoints({10, 60}, {150, 60});
+    const QPolygonF head = arrow.head_polygon();
+    QVERIFY(std::abs(QLineF(head[0], head[1]).length() - length) < 1e-9);
+    // The stored geometry is still tail to tip.
+    QCOMPARE(arrow.line(), QLineF(10, 60, 150, 60));
+    const QImage image = paint_item(arrow);
+    // Nothing past the tip: the round cap of the shaft stays inside the head.
+    for (int x = 152; x < 160; ++x)
+        QVERIFY2(qAlpha(image.pixel(x, 60)) == 0, qPrintable(QString::number(x)));
+    // The head is wider than the shaft at its middle.
+    const int middle = int(150 - length / 2);
+    const int half = int(length / 2 * std::tan(28 * M_PI / 180)) - 1;
+    QVERIFY(qAlpha(image.pixel(middle, 60 + half)) > 200);
 }
 
 void TestItems::arrow_head_and_bounds()

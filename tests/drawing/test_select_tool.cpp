@@ -52,6 +52,8 @@ private slots:
     void selection_of_an_item_undone_away_is_dropped();
     void deactivate_drops_the_box_and_records_an_open_drag();
     void hidden_ink_selects_nothing();
+    void hiding_ink_drops_the_selection_data();
+    void hiding_ink_drops_the_selection();
 };
 
 void TestSelectTool::press_picks_topmost_by_shape_data()
@@ -325,6 +327,34 @@ void TestSelectTool::hidden_ink_selects_nothing()
     canvas.scene.set_ink_visible(false);
     canvas.use(ToolId::SELECT);
     canvas.drag({150, 100}, {150, 100});
+    QVERIFY(!selected(canvas));
+}
+
+void TestSelectTool::hiding_ink_drops_the_selection_data()
+{
+    QTest::addColumn<bool>("use_delete");
+    QTest::newRow("a handle drag resizes nothing") << false;
+    QTest::newRow("Delete removes nothing") << true;
+}
+
+void TestSelectTool::hiding_ink_drops_the_selection()
+{
+    QFETCH(bool, use_delete);
+    Canvas canvas;
+    auto rect = canvas.rectangle({100, 100}, {200, 150});
+    canvas.use(ToolId::SELECT);
+    canvas.drag({150, 100}, {150, 100});
+    QCOMPARE(selected(canvas), rect.get());
+    const QRectF bounds = rect->sceneBoundingRect();
+    canvas.scene.set_ink_visible(false);
+    if (use_delete) {
+        QVERIFY(!canvas.key(Qt::Key_Delete));
+    } else {
+        canvas.drag({202, 152}, {300, 260});
+    }
+    QCOMPARE(canvas.history.count(), 0);
+    QVERIFY(canvas.scene.holds(rect.get()));
+    QCOMPARE(rect->sceneBoundingRect(), bounds);
     QVERIFY(!selected(canvas));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QtTest>
 
 namespace {
@@ -59,7 +60,11 @@ private slots:
     void factory_table_data();
     void factory_table();
     void action_ids_make_inert_tools();
-    void pen_click_leaves_nothing();
+    void click_paints_a_dot_data();
+    void click_paints_a_dot();
+    void second_button_mid_gesture_keeps_one_step_per_gesture_data();
+    void second_button_mid_gesture_keeps_one_step_per_gesture();
+    void press_with_a_lost_release_keeps_the_open_gesture();
     void pen_stroke_is_one_undo_step();
     void freehand_width_and_opacity_data();
     void freehand_width_and_opacity();
@@ -115,14 +120,96 @@ void TestTools::action_ids_make_inert_tools()
     QCOMPARE(canvas.history.count(), 0);
 }
 
-void TestTools::pen_click_leaves_nothing()
+void TestTools::click_paints_a_dot_data()
 {
+    QTest::addColumn<bool>("release_moves");
+    QTest::newRow("press and release") << false;
+    QTest::newRow("a move to the same point between") << true;
+}
+
+void TestTools::click_paints_a_dot()
+{
+    QFETCH(bool, release_moves);
+    Canvas canvas;
+    canvas.scene.set_color(QStringLiteral("#0000ff"));
+    canvas.scene.set_pen_size(8);
+    canvas.use(ToolId::PEN);
+    canvas.press({50, 40});
+    if (release_moves)
+        canvas.move({50, 40});
+    canvas.release({50, 40});
+    QCOMPARE(canvas.history.count(), 1);
+    const auto strokes = canvas.items_of<StrokeItem>();
+    QCOMPARE(strokes.size(), std::size_t(1));
+    QVERIFY(strokes[0]->is_dot());
+    QVERIFY(strokes[0]->shape().contains(QPointF(52, 42)));
+    QImage image(100, 80, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        canvas.scene.render(&painter, QRectF(0, 0, 100, 80), QRectF(0, 0, 100, 80));
+    }
+    // Round and the pen's width across: blue at the centre and 3 px off it,
+    // nothing 6 px off or at the corners of its square.
+    QCOMPARE(image.pixelColor(50, 40).blue(), 255);
+    QVERIFY(image.pixelColor(53, 40).blue() > 200);
+    QCOMPARE(image.pixelColor(56, 40).alpha() < 40, true);
+    QCOMPARE(image.pixelColor(53, 43).blue() < 200, true);
+    canvas.history.undo();
+    QVERIFY(canvas.items_of<StrokeItem>().empty());
+}
+
+void TestTools::second_button_mid_gesture_keeps_one_step_per_gesture_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::newRow("pen") << int(ToolId::PEN);
+    QTest::newRow("rectangle") << int(ToolId::RECTANGLE);
+    QTest::newRow("arrow") << int(ToolId::ARROW);
+}
+
+void TestTools::second_button_mid_gesture_keeps_one_step_per_gesture()
+{
+    QFETCH(int, tool);
+    Canvas canvas;
+    canvas.use(static_cast<ToolId>(tool));
+    const auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held) {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(pos);
+        event.setScreenPos(pos.toPoint());
+        event.setButton(button);
+        event.setButtons(held);
+        QCoreApplication::sendEvent(&canvas.scene, &event);
+    };
+    for (int gesture = 0; gesture < 2; ++gesture) {
+        const double y = 100 + gesture * 100;
+        send(QEvent::GraphicsSceneMousePress, {150, y}, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::GraphicsSceneMouseMove, {200, y + 40}, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::GraphicsSceneMousePress, {200, y + 40}, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+        send(QEvent::GraphicsSceneMouseMove, {250, y + 60}, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+        send(QEvent::GraphicsSceneMouseRelease, {250, y + 60}, Qt::LeftButton, Qt::RightButton);
+        send(QEvent::GraphicsSceneMouseRelease, {250, y + 60}, Qt::RightButton, Qt::NoButton);
+    }
+    QCOMPARE(canvas.history.count(), 2);
+    QCOMPARE(int(canvas.annotations().size()), 2);
+    canvas.history.undo();
+    canvas.history.undo();
+    QVERIFY(canvas.annotations().empty());
+}
+
+void TestTools::press_with_a_lost_release_keeps_the_open_gesture()
+{
+    // The release of the first stroke never came (a grab took it).
     Canvas canvas;
     canvas.use(ToolId::PEN);
     canvas.press({10, 10});
-    canvas.release({10, 10});
-    QCOMPARE(canvas.scene.items().size(), 0);
-    QCOMPARE(canvas.history.count(), 0);
+    canvas.move({40, 40});
+    canvas.press({100, 100});
+    canvas.move({140, 120});
+    canvas.release({140, 120});
+    QCOMPARE(canvas.history.count(), 2);
+    canvas.history.undo();
+    canvas.history.undo();
+    QVERIFY(canvas.annotations().empty());
 }
 
 void TestTools::pen_stroke_is_one_undo_step()

@@ -92,6 +92,8 @@ private slots:
     void click_through_calls_only_on_change_data();
     void click_through_calls_only_on_change();
     void failed_click_through_keeps_the_state_and_retries();
+    void boards_take_the_mouse_data();
+    void boards_take_the_mouse();
     void unavailable_click_through_is_logged();
     void pen_after_spotlight_captures_and_clears_at_once_data();
     void pen_after_spotlight_captures_and_clears_at_once();
@@ -174,6 +176,31 @@ void TestOverlayWindow::apply_tool_makes_a_fresh_tool_every_time()
     o.window.apply_tool(ToolId::SELECT);
     QVERIFY(o.window.scene()->tool() != first);
     QCOMPARE(o.window.scene()->tool()->tool_id(), ToolId::SELECT);
+}
+
+void TestOverlayWindow::boards_take_the_mouse_data()
+{
+    QTest::addColumn<ToolId>("tool");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("cursor on the whiteboard") << ToolId::CURSOR << "whiteboard";
+    QTest::newRow("laser on the black screen") << ToolId::LASER_POINTER << "black";
+}
+
+void TestOverlayWindow::boards_take_the_mouse()
+{
+    QFETCH(ToolId, tool);
+    QFETCH(QString, mode);
+    Overlay o;
+    o.window.apply_tool(tool);
+    QVERIFY(o.window.click_through());
+    o.window.set_screen_mode(mode);
+    QVERIFY(!o.window.click_through());
+    // A tool chosen while the board is up does not open it again.
+    o.window.apply_tool(ToolId::CURSOR);
+    QVERIFY(!o.window.click_through());
+    o.window.set_screen_mode(QStringLiteral("normal"));
+    QVERIFY(o.window.click_through());
+    QCOMPARE(o.calls, (std::vector<bool>{true, false, true}));
 }
 
 void TestOverlayWindow::click_through_calls_only_on_change_data()

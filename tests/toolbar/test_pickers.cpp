@@ -2,6 +2,8 @@
 #include "toolbar/color_picker.h"
 #include "toolbar/size_picker.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +20,34 @@ QList<QToolButton *> swatches(const ColorPicker &picker)
     return picker.findChildren<QToolButton *>();
 }
 
+// Shows the picker with the HEX field focused, as after a click into it.
+void focus_hex(ColorPicker &picker)
+{
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    picker.hex_edit()->setFocus(Qt::MouseFocusReason);
+    picker.hex_edit()->selectAll();
+}
+
+void type_hex(ColorPicker &picker, const QString &text)
+{
+    focus_hex(picker);
+    QTest::keyClick(picker.hex_edit(), Qt::Key_Backspace);
+    QTest::keyClicks(picker.hex_edit(), text);
+}
+
 void enter_hex(ColorPicker &picker, const QString &text)
 {
-    picker.hex_edit()->setText(text);
-    emit picker.hex_edit()->editingFinished();
+    type_hex(picker, text);
+    QTest::keyClick(picker.hex_edit(), Qt::Key_Return);
+}
+
+QToolButton *swatch_of(const ColorPicker &picker, const QString &color)
+{
+    for (QToolButton *swatch : swatches(picker))
+        if (swatch->toolTip() == color)
+            return swatch;
+    return nullptr;
 }
 
 } // namespace
@@ -37,6 +63,14 @@ private slots:
     void recent_colours_section_data();
     void recent_colours_section();
     void swatch_click_picks_and_closes();
+    void swatch_wins_over_the_hex_field_data();
+    void swatch_wins_over_the_hex_field();
+    void unentered_text_is_never_applied_data();
+    void unentered_text_is_never_applied();
+    void enter_then_focus_loss_commits_once();
+    void live_edit_commits_when_the_popup_closes();
+    void escape_takes_a_live_edit_back();
+    void pasted_colour_is_trimmed_before_it_is_cut();
     void size_picker_lists_the_pen_sizes();
     void small_sizes_share_the_smallest_dot();
 };
@@ -66,7 +100,6 @@ void TestPickers::hex_field()
     QFETCH(int, green);
     QFETCH(int, blue);
     ColorPicker picker(QStringLiteral("#ff0000"));
-    picker.show();
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
     enter_hex(picker, typed);
     // Three spin boxes change, yet only the one HEX result is reported.
@@ -86,9 +119,11 @@ void TestPickers::spin_step_emits_once_and_stays_open()
     ColorPicker picker(QStringLiteral("#ff0000"));
     picker.show();
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
+    QSignalSpy changed(&picker, &ColorPicker::color_changed);
     picker.red_spin()->stepBy(-1);
-    QCOMPARE(selected.count(), 1);
-    QCOMPARE(selected.first().at(0).toString(), QStringLiteral("#fe0000"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toString(), QStringLiteral("#fe0000"));
+    QCOMPARE(selected.count(), 0);
     QCOMPARE(picker.hex_edit()->text(), QStringLiteral("#fe0000"));
     QVERIFY(picker.isVisible());
 }
@@ -169,6 +204,111 @@ void TestPickers::swatch_click_picks_and_closes()
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.first().at(0).toString(), QStringLiteral("#ffffff"));
     QVERIFY(!picker.isVisible());
+}
+
+void TestPickers::swatch_wins_over_the_hex_field_data()
+{
+    QTest::addColumn<QString>("typed"); // in the field, never entered
+    QTest::newRow("field only focused") << QString();
+    QTest::newRow("another colour typed") << "#123456";
+}
+
+void TestPickers::swatch_wins_over_the_hex_field()
+{
+    QFETCH(QString, typed);
+    ColorPicker picker(QStringLiteral("#ff0000"));
+    QSignalSpy selected(&picker, &ColorPicker::color_selected);
+    QSignalSpy changed(&picker, &ColorPicker::color_changed);
+    focus_hex(picker);
+    if (!typed.isEmpty())
+        type_hex(picker, typed);
+    QToolButton *blue = swatch_of(picker, QStringLiteral("#0000ff"));
+    QVERIFY(blue);
+    QTest::mouseClick(blue, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(!picker.isVisible());
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.first().at(0).toString(), QStringLiteral("#0000ff"));
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestPickers::unentered_text_is_never_applied_data()
+{
+    QTest::addColumn<bool>("escape"); // else the popup closes as by a click outside
+    QTest::newRow("Escape") << true;
+    QTest::newRow("closed from outside") << false;
+}
+
+void TestPickers::unentered_text_is_never_applied()
+{
+    QFETCH(bool, escape);
+    ColorPicker picker(QStringLiteral("#ff0000"));
+    QSignalSpy selected(&picker, &ColorPicker::color_selected);
+    QSignalSpy changed(&picker, &ColorPicker::color_changed);
+    type_hex(picker, QStringLiteral("#00ff00"));
+    if (escape)
+        QTest::keyClick(picker.hex_edit(), Qt::Key_Escape);
+    else
+        picker.close();
+    QCoreApplication::processEvents();
+    QVERIFY(!picker.isVisible());
+    QCOMPARE(selected.count(), 0);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestPickers::enter_then_focus_loss_commits_once()
+{
+    ColorPicker picker(QStringLiteral("#ff0000"));
+    QSignalSpy selected(&picker, &ColorPicker::color_selected);
+    enter_hex(picker, QStringLiteral("#00ff00"));
+    picker.red_spin()->setFocus(Qt::TabFocusReason);
+    QVERIFY(!picker.hex_edit()->hasFocus());
+    picker.close();
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.first().at(0).toString(), QStringLiteral("#00ff00"));
+}
+
+void TestPickers::live_edit_commits_when_the_popup_closes()
+{
+    ColorPicker picker(QStringLiteral("#ff0000"));
+    picker.show();
+    QSignalSpy selected(&picker, &ColorPicker::color_selected);
+    QSignalSpy changed(&picker, &ColorPicker::color_changed);
+    // Holding the arrow key: many live edits, no commit yet.
+    for (int i = 0; i < 20; ++i)
+        picker.green_spin()->stepBy(1);
+    QCOMPARE(changed.count(), 20);
+    QCOMPARE(selected.count(), 0);
+    picker.close();
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.first().at(0).toString(), QStringLiteral("#ff1400"));
+}
+
+void TestPickers::escape_takes_a_live_edit_back()
+{
+    ColorPicker picker(QStringLiteral("#ff0000"));
+    focus_hex(picker);
+    QSignalSpy selected(&picker, &ColorPicker::color_selected);
+    QSignalSpy changed(&picker, &ColorPicker::color_changed);
+    picker.blue_spin()->stepBy(5);
+    QTest::keyClick(&picker, Qt::Key_Escape);
+    QVERIFY(!picker.isVisible());
+    QCOMPARE(selected.count(), 0);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().at(0).toString(), QStringLiteral("#ff0000"));
+}
+
+void TestPickers::pasted_colour_is_trimmed_before_it_is_cut()
+{
+    ColorPicker picker(QStringLiteral("#ff0000"));
+    QSignalSpy selected(&picker, &ColorPicker::color_selected);
+    focus_hex(picker);
+    QApplication::clipboard()->setText(QStringLiteral("  #00ff7f "));
+    QTest::keyClick(picker.hex_edit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(picker.hex_edit()->text(), QStringLiteral("#00ff7f"));
+    QTest::keyClick(picker.hex_edit(), Qt::Key_Return);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.first().at(0).toString(), QStringLiteral("#00ff7f"));
 }
 
 void TestPickers::size_picker_lists_the_pen_sizes()

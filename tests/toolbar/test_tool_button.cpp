@@ -16,6 +16,8 @@ private slots:
     void active_look_wins_over_hover_data();
     void active_look_wins_over_hover();
     void disabled_face_is_dimmed();
+    void disabled_face_keeps_the_size_data();
+    void disabled_face_keeps_the_size();
     void tooltip_text_data();
     void tooltip_text();
 };
@@ -108,6 +110,40 @@ void TestToolButton::disabled_face_is_dimmed()
         }
     QCOMPARE(brightest_normal, 255);
     QVERIFY2(brightest_disabled < 100, qPrintable(QString::number(brightest_disabled)));
+}
+
+void TestToolButton::disabled_face_keeps_the_size_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("200 %") << 2.0;
+}
+
+void TestToolButton::disabled_face_keeps_the_size()
+{
+    QFETCH(double, ratio);
+    // The extent of the drawn icon, in device pixels, as the button paints it.
+    const auto inked = [ratio](bool enabled) {
+        ToolButton button(ToolId::UNDO, QStringLiteral("Undo (Ctrl+Z)"), false);
+        button.setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
+        button.setEnabled(enabled);
+        QImage image(button.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        button.render(&image);
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 20)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect normal = inked(true);
+    const QRect disabled = inked(false);
+    QVERIFY(normal.width() > 10 * ratio);
+    QVERIFY2(std::abs(disabled.width() - normal.width()) <= 2 && std::abs(disabled.height() - normal.height()) <= 2,
+             qPrintable(QStringLiteral("%1x%2 against %3x%4")
+                            .arg(disabled.width()).arg(disabled.height()).arg(normal.width()).arg(normal.height())));
 }
 
 void TestToolButton::tooltip_text_data()

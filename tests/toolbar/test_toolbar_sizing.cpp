@@ -4,7 +4,10 @@
 #include "toolbar/toolbar_window.h"
 #include "ui/styles.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -22,6 +25,10 @@ private slots:
     void ensure_fits_moves_up_only_when_needed_data();
     void ensure_fits_moves_up_only_when_needed();
     void minimise_and_expand();
+    void minimised_bar_fits_by_its_shown_height();
+    void stays_wholly_on_its_screen_data();
+    void stays_wholly_on_its_screen();
+    void tooltips_take_the_side_with_room();
     void popup_opens_beside_the_toolbar_data();
     void popup_opens_beside_the_toolbar();
     void toast_targets_are_global_rectangles();
@@ -165,6 +172,72 @@ void TestToolbarSizing::minimise_and_expand()
     for (QWidget *widget : toolbar.testing().collapsible_widgets())
         QVERIFY(widget->isVisible());
     QVERIFY(toolbar.ink_visible());
+}
+
+void TestToolbarSizing::minimised_bar_fits_by_its_shown_height()
+{
+    const QRect area = available();
+    ToolbarWindow toolbar;
+    toolbar.move(100, 0);
+    toolbar.show();
+    toolbar.ensure_fits_on_screen(); // as at start-up, expanded
+    toolbar.set_minimized(true);
+    const int minimised = toolbar.height();
+    // Dragged low: room for the minimised bar but not for the expanded one.
+    toolbar.move(100, area.bottom() + 1 - minimised - 20);
+    toolbar.ensure_fits_on_screen();
+    QCOMPARE(toolbar.testing().minimize_button()->width(), BUTTON_SIZE);
+    QCOMPARE(toolbar.height(), minimised);
+    // Expanding refits: the whole bar, every slot, on the screen.
+    toolbar.set_minimized(false);
+    QVERIFY2(toolbar.y() + toolbar.height() <= area.bottom() + 1,
+             qPrintable(QStringLiteral("bottom %1 on %2").arg(toolbar.y() + toolbar.height()).arg(area.bottom() + 1)));
+    QVERIFY(toolbar.y() >= area.top());
+}
+
+void TestToolbarSizing::stays_wholly_on_its_screen_data()
+{
+    QTest::addColumn<QPoint>("dropped"); // relative to the available area's corners
+    QTest::newRow("half off the right edge") << QPoint(-20, 10);
+    QTest::newRow("off the left edge") << QPoint(-5000, 10);
+    QTest::newRow("above the top") << QPoint(-3000, -40);
+}
+
+void TestToolbarSizing::stays_wholly_on_its_screen()
+{
+    QFETCH(QPoint, dropped);
+    const QRect area = available();
+    ToolbarWindow toolbar;
+    toolbar.show();
+    // x counted back from the right edge; beyond the left edge it is clamped there.
+    const int x = std::max(area.left() - 30, area.right() + 1 + dropped.x());
+    toolbar.move(x, area.top() + dropped.y());
+    toolbar.ensure_fits_on_screen();
+    QVERIFY(toolbar.x() >= area.left());
+    QVERIFY(toolbar.x() + toolbar.width() <= area.right() + 1);
+    QVERIFY(toolbar.y() >= area.top());
+}
+
+void TestToolbarSizing::tooltips_take_the_side_with_room()
+{
+    const QRect area = available();
+    ToolbarWindow toolbar;
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    toolbar.move(area.right() + 1 - toolbar.width(), area.top() + 10);
+    QWidget *pen = toolbar.testing().button(ToolId::PEN);
+    const QPoint inside(pen->width() / 2, pen->height() / 2);
+    QHelpEvent event(QEvent::ToolTip, inside, pen->mapToGlobal(inside));
+    QVERIFY(QApplication::sendEvent(pen, &event));
+    QWidget *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    QVERIFY(tip);
+    // Wholly on the screen, left of the toolbar's frame.
+    QVERIFY2(tip->x() >= area.left() && tip->x() + tip->width() <= toolbar.testing().frame()->mapToGlobal(QPoint(0, 0)).x(),
+             qPrintable(QStringLiteral("tip %1..%2, toolbar at %3").arg(tip->x()).arg(tip->x() + tip->width()).arg(toolbar.x())));
+    QToolTip::hideText();
 }
 
 void TestToolbarSizing::popup_opens_beside_the_toolbar_data()

@@ -12,9 +12,11 @@
 #include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QLayout>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -69,6 +71,9 @@ private slots:
     void colour_and_size_pickers_report_through_the_toolbar();
     void eye_button_follows_ink_visibility();
     void popups_are_never_reused();
+    void click_outside_a_popup_reaches_its_target();
+    void escape_closes_a_popup_and_does_nothing_else_data();
+    void escape_closes_a_popup_and_does_nothing_else();
     void tooltips_show_beside_the_toolbar();
 };
 
@@ -396,13 +401,18 @@ void TestToolbarWindow::colour_and_size_pickers_report_through_the_toolbar()
 {
     ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN, .color = QStringLiteral("#ff0000"), .recent_colors = {"#abcdef"}});
     QSignalSpy colours(&toolbar, &ToolbarWindow::color_selected);
+    QSignalSpy previews(&toolbar, &ToolbarWindow::color_previewed);
     toolbar.open_color_picker();
     auto *picker = qobject_cast<ColorPicker *>(toolbar.testing().last_popup());
     QVERIFY(picker);
     QCOMPARE(picker->hex_edit()->text(), QStringLiteral("#ff0000"));
     picker->green_spin()->stepBy(1);
     picker->green_spin()->stepBy(1);
-    QCOMPARE(colours.count(), 2);
+    QCOMPARE(previews.count(), 2);
+    QCOMPARE(previews.last().at(0).toString(), QStringLiteral("#ff0200"));
+    QCOMPARE(colours.count(), 0);
+    picker->close();
+    QCOMPARE(colours.count(), 1);
     QCOMPARE(colours.last().at(0).toString(), QStringLiteral("#ff0200"));
     QCOMPARE(toolbar.current_color(), QStringLiteral("#ff0200"));
     QCOMPARE(toolbar.testing().color_button()->icon().pixmap(QSize(34, 34)).toImage().pixelColor(17, 17).name(),
@@ -445,6 +455,84 @@ void TestToolbarWindow::popups_are_never_reused()
     QVERIFY(toolbar.testing().last_popup() != first.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!first);
+}
+
+namespace {
+class PressCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+} // namespace
+
+void TestToolbarWindow::click_outside_a_popup_reaches_its_target()
+{
+    PressCounter canvas;
+    canvas.setGeometry(300, 100, 300, 300);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
+    toolbar.move(20, 80);
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    toolbar.open_shapes_flyout();
+    ToolGroupPicker *flyout = tool_picker(toolbar);
+    QVERIFY(QTest::qWaitForWindowExposed(flyout));
+    // Fill keeps the flyout open; the next press on the canvas closes it.
+    const QPoint global = canvas.mapToGlobal(QPoint(150, 150));
+    QTest::mousePress(flyout, Qt::LeftButton, Qt::NoModifier, flyout->mapFromGlobal(global));
+    QVERIFY(!flyout->isVisible());
+    QTRY_COMPARE(canvas.presses, 1);
+    // A press on the slot that opened it only closes it.
+    toolbar.open_shapes_flyout();
+    flyout = tool_picker(toolbar);
+    QVERIFY(QTest::qWaitForWindowExposed(flyout));
+    QWidget *slot = toolbar.testing().shapes_slot();
+    QTest::mousePress(flyout, Qt::LeftButton, Qt::NoModifier,
+                      flyout->mapFromGlobal(slot->mapToGlobal(slot->rect().center())));
+    QVERIFY(!flyout->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY(!tool_picker(toolbar)->isVisible());
+    QCOMPARE(canvas.presses, 1);
+}
+
+void TestToolbarWindow::escape_closes_a_popup_and_does_nothing_else_data()
+{
+    QTest::addColumn<int>("popup");
+    QTest::newRow("shapes flyout") << 0;
+    QTest::newRow("tools flyout") << 1;
+    QTest::newRow("screen flyout") << 2;
+    QTest::newRow("colour picker") << 3;
+    QTest::newRow("size picker") << 4;
+}
+
+void TestToolbarWindow::escape_closes_a_popup_and_does_nothing_else()
+{
+    QFETCH(int, popup);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    // The controller's Cursor shortcut on the toolbar.
+    QShortcut escape(QKeySequence(QStringLiteral("Esc")), &toolbar);
+    escape.setContext(Qt::WidgetWithChildrenShortcut);
+    QSignalSpy cursor(&escape, &QShortcut::activated);
+    QSignalSpy colours(&toolbar, &ToolbarWindow::color_selected);
+    const std::function<void()> open[] = {
+        [&] { toolbar.open_shapes_flyout(); }, [&] { toolbar.open_tools_flyout(); },
+        [&] { toolbar.open_screen_flyout(); }, [&] { toolbar.open_color_picker(); },
+        [&] { toolbar.open_size_picker(); }};
+    open[popup]();
+    QWidget *shown = toolbar.testing().last_popup();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    // Where Qt sends keys while a popup is open.
+    QWidget *target = shown->focusWidget() ? shown->focusWidget() : shown;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!shown->isVisible());
+    QCOMPARE(cursor.count(), 0);
+    QCOMPARE(colours.count(), 0);
+    QCOMPARE(checked_tool(toolbar), std::optional<ToolId>(ToolId::PEN));
 }
 
 void TestToolbarWindow::tooltips_show_beside_the_toolbar()
