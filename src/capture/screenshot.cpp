@@ -170,6 +170,37 @@ std::optional<QRect> _closest_physical_match(const QScreen *screen, const QList<
     return _closest_physical_match(screen->geometry(), screen->devicePixelRatio(), candidates);
 }
 
+namespace {
+
+// The canvas's ink layer serves a screen whose target has the layer's own
+// scale: a blit instead of a render of every annotation. False (nothing
+// painted) otherwise.
+bool render_from_ink_layer(QPainter &painter, QGraphicsScene &scene, const QRectF &target, const QRectF &source)
+{
+    auto *canvas = qobject_cast<CanvasScene *>(&scene);
+    if (!canvas || source.isEmpty() || target.isEmpty())
+        return false;
+    const double sx = target.width() / source.width(), sy = target.height() / source.height();
+    if (std::abs(sx - sy) > 1e-9)
+        return false;
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.setWorldTransform(QTransform::fromTranslate(-source.x(), -source.y()) * QTransform::fromScale(sx, sy) *
+                                  QTransform::fromTranslate(target.x(), target.y()),
+                              true);
+    const bool blitted = canvas->paint_layered(painter, source);
+    painter.restore();
+    return blitted;
+}
+
+void render_screen(QPainter &painter, QGraphicsScene &scene, const QRectF &target, const QRectF &source)
+{
+    if (!render_from_ink_layer(painter, scene, target, source))
+        scene.render(&painter, target, source, Qt::IgnoreAspectRatio);
+}
+
+} // namespace
+
 void render_scene_per_screen(QPainter &painter, QGraphicsScene &scene, const DesktopGrab &grab)
 {
     QList<QRect> unmatched = grab.monitor_rects;
@@ -182,12 +213,12 @@ void render_scene_per_screen(QPainter &painter, QGraphicsScene &scene, const Des
         unmatched.removeOne(*match);
         const QRectF source(screen->geometry().translated(-dip_origin));
         const QRectF target(match->translated(-grab.origin));
-        scene.render(&painter, target, source, Qt::IgnoreAspectRatio);
+        render_screen(painter, scene, target, source);
         rendered = true;
     }
     if (!rendered) {
         const QRectF whole(0, 0, grab.image.width(), grab.image.height());
-        scene.render(&painter, whole, whole, Qt::IgnoreAspectRatio);
+        render_screen(painter, scene, whole, whole);
     }
 }
 

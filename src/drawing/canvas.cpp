@@ -11,3 +11,8 @@ ItemPtr detach(QGraphicsItem *item)
     item->scene()->removeItem(item);
     return nullptr;
 }
+
+DrawingCanvas *canvas_of(const QGraphicsItem *item)
+{
+    return item ? dynamic_cast<DrawingCanvas *>(item->scene()) : nullptr;
+}

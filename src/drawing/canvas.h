@@ -39,6 +39,19 @@ public:
     virtual QList<QGraphicsItem *> items_in(const QRectF &rect) const = 0;
     virtual QList<QGraphicsItem *> items_at(QPointF pos) const = 0;
 
+    // ---- what is live: finished ink is kept as pixels, so the canvas must
+    // know which items a gesture is still changing.
+    // Adds an item of a gesture in progress (a stroke being drawn, a shape
+    // being dragged out, a text being typed): painted above the finished ink
+    // until it is taken off.
+    virtual void add_live(const ItemPtr &item) = 0;
+    // Takes an item on the canvas out of the finished ink while a gesture
+    // moves or resizes it, and gives it back. Removal puts it down too.
+    virtual void lift(const QGraphicsItem *item) = 0;
+    virtual void put_down(const QGraphicsItem *item) = 0;
+    // A finished item's position or transform changed outside a gesture.
+    virtual void item_changed(const QGraphicsItem *item) = 0;
+
     // ---- drawing state a tool reads
     virtual QString color() const = 0;
     virtual int pen_size() const = 0;
@@ -73,6 +86,8 @@ private:
 // when that scene is a canvas, so its reference is released too). Returns
 // the canvas's reference, or null.
 ItemPtr detach(QGraphicsItem *item);
+// The canvas that holds `item`, or null.
+DrawingCanvas *canvas_of(const QGraphicsItem *item);
 inline ItemPtr detach(const ItemPtr &item)
 {
     return detach(item.get());

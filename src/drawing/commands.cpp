@@ -113,6 +113,8 @@ void TransformItemCommand::redo()
         return;
     _item->setTransform(_new_transform);
     _item->setPos(_new_pos);
+    if (DrawingCanvas *canvas = canvas_of(_item.get()))
+        canvas->item_changed(_item.get());
 }
 
 void TransformItemCommand::undo()
@@ -121,6 +123,8 @@ void TransformItemCommand::undo()
         return;
     _item->setTransform(_old_transform);
     _item->setPos(_old_pos);
+    if (DrawingCanvas *canvas = canvas_of(_item.get()))
+        canvas->item_changed(_item.get());
 }
 
 EraseCommand::EraseCommand(DrawingCanvas *scene, std::vector<ItemPtr> removed, std::vector<ItemPtr> added,

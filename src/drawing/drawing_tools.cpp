@@ -47,7 +47,7 @@ void FreehandTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPoin
     const int width = std::max(1, size * _size_multiplier);
     auto stroke = std::make_shared<StrokeItem>(color, width, _opacity);
     stroke->start(pos, scene.current_pressure());
-    scene.addItem(stroke);
+    scene.add_live(stroke);
     _current_item = std::move(stroke);
 }
 
@@ -85,7 +85,7 @@ void ShapeTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF 
         on_release(scene, history, pos);
     ItemPtr item = _make_item(color, size, scene.fill_enabled());
     _feed(*item, pos, pos);
-    scene.addItem(item);
+    scene.add_live(item);
     _start = pos;
     _current_item = std::move(item);
 }
@@ -120,7 +120,7 @@ void TextTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF p
 {
     auto text = std::make_shared<TextItem>(color, finish_callback(scene, history));
     text->setPos(pos);
-    scene.addItem(text);
+    scene.add_live(text);
     text->setFocus(Qt::MouseFocusReason);
 }
 

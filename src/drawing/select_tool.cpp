@@ -13,12 +13,14 @@ Q_LOGGING_CATEGORY(lc_select_tool, "app.drawing.select_tool")
 
 SelectTool::~SelectTool()
 {
+    _put_down();
     _end_drag_cache();
     detach(_handles);
 }
 
 void SelectTool::_clear_selection()
 {
+    _put_down();
     _end_drag_cache();
     detach(_handles);
     _handles.reset();
@@ -58,7 +60,7 @@ void SelectTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF
     _drop_stale_selection(scene);
     if (_selected_item && _handles) {
         if (const std::optional<QString> corner = _handles->handle_at(pos)) {
-            _begin_resize(*corner);
+            _begin_resize(scene, *corner);
             return;
         }
     }
@@ -80,6 +82,7 @@ void SelectTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF
     if (hit != _selected_item)
         _select(scene, hit);
     _mode = Mode::Move;
+    _lift(scene);
     _begin_drag_cache();
     _move_start_mouse = pos;
     _move_start_item_pos = _selected_item->pos();
@@ -87,9 +90,10 @@ void SelectTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF
     _drag_old_transform = _selected_item->transform();
 }
 
-void SelectTool::_begin_resize(const QString &corner)
+void SelectTool::_begin_resize(DrawingCanvas &scene, const QString &corner)
 {
     _mode = Mode::Resize;
+    _lift(scene);
     _resize_orig_scene_rect = _selected_item->sceneBoundingRect();
     _resize_anchor_scene = opposite_corner(_resize_orig_scene_rect, corner);
     _resize_anchor_local = _selected_item->mapFromScene(_resize_anchor_scene);
@@ -145,19 +149,42 @@ void SelectTool::_end_drag_cache()
         item->setCacheMode(_cached_item_mode);
 }
 
+void SelectTool::_lift(DrawingCanvas &scene)
+{
+    _put_down();
+    if (!_selected_item)
+        return;
+    _lifted_item = _selected_item;
+    _lifted_on = CanvasRef(&scene);
+    scene.lift(_lifted_item.get());
+}
+
+void SelectTool::_put_down()
+{
+    ItemPtr item = std::exchange(_lifted_item, nullptr);
+    if (item && _lifted_on && !_lifted_on->is_closing())
+        _lifted_on->put_down(item.get());
+    _lifted_on = CanvasRef();
+}
+
 void SelectTool::_finish_drag(HistoryManager &history)
 {
     _end_drag_cache();
     const std::optional<Mode> mode = std::exchange(_mode, std::nullopt);
-    if (!mode || !_selected_item)
+    if (!mode || !_selected_item) {
+        _put_down();
         return;
+    }
     const QPointF new_pos = _selected_item->pos();
     const QTransform new_transform = _selected_item->transform();
-    if (new_pos == _drag_old_pos && new_transform == _drag_old_transform)
+    if (new_pos == _drag_old_pos && new_transform == _drag_old_transform) {
+        _put_down();
         return;
+    }
     const QString text = *mode == Mode::Move ? QStringLiteral("Move annotation") : QStringLiteral("Resize annotation");
     history.push(std::make_unique<TransformItemCommand>(_selected_item, _drag_old_pos, _drag_old_transform, new_pos,
                                                         new_transform, text));
+    _put_down();
     qCInfo(lc_select_tool, "%s", qPrintable(text));
 }
 

@@ -5,6 +5,7 @@
 // Backspace removes it. Each finished move, resize or deletion is one undo
 // step; the drag itself changes the item directly and the command pushed at
 // the release only records what the drag did.
+#include "drawing/canvas.h"
 #include "drawing/item_types.h"
 #include "drawing/tools.h"
 
@@ -44,7 +45,10 @@ private:
     // A selection whose item left the scene (an undo took it off) is no
     // selection any more.
     void _drop_stale_selection(DrawingCanvas &scene);
-    void _begin_resize(const QString &corner);
+    void _begin_resize(DrawingCanvas &scene, const QString &corner);
+    // The dragged item is painted live for the length of the drag.
+    void _lift(DrawingCanvas &scene);
+    void _put_down();
     void _apply_resize(QPointF pos);
     void _finish_drag(HistoryManager &history);
     void _begin_drag_cache();
@@ -60,6 +64,8 @@ private:
     QRectF _resize_orig_scene_rect;
     QPointF _drag_old_pos;
     QTransform _drag_old_transform;
+    ItemPtr _lifted_item;
+    CanvasRef _lifted_on;
     // The item whose cache mode a move changed, and the mode to give back.
     ItemPtr _cached_item;
     QGraphicsItem::CacheMode _cached_item_mode = QGraphicsItem::NoCache;

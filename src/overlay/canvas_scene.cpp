@@ -6,6 +6,8 @@
 #include "utils/logger.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
+#include <QStyleOptionGraphicsItem>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -17,6 +19,14 @@ Q_LOGGING_CATEGORY(lc_canvas_scene, "app.overlay.canvas_scene")
 
 namespace {
 
+// Antialiasing may reach a pixel or so beyond an item's bounding rectangle.
+constexpr double INK_FRINGE = 2.0;
+
+QRectF ink_rect(const QGraphicsItem *item)
+{
+    return item->sceneBoundingRect().adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE);
+}
+
 double steady_seconds()
 {
     using namespace std::chrono;
@@ -26,8 +36,18 @@ double steady_seconds()
 } // namespace
 
 CanvasScene::CanvasScene(HistoryManager *history, QObject *parent)
-    : QGraphicsScene(parent), _history(history), _tool(create_tool(ToolId::CURSOR)), _clock(&steady_seconds)
+    : QGraphicsScene(parent), _history(history), _tool(create_tool(ToolId::CURSOR)), _clock(&steady_seconds),
+      _ink([this](QPainter &painter, const QRectF &rect) { _paint_ink(painter, rect); },
+           [this](QPainter &painter, const QGraphicsItem *item) {
+               if (_in_ink(item))
+                   _paint_item(painter, item, ink_rect(item), nullptr);
+           })
 {
+    connect(this, &QGraphicsScene::sceneRectChanged, this, [this](const QRectF &rect) {
+        if (!_ink_screens_given)
+            _ink.set_screens({{rect, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0}});
+    });
+    connect(this, &QGraphicsScene::focusItemChanged, this, &CanvasScene::_on_focus_item_changed);
     if (!history)
         qCWarning(lc_canvas_scene, "Canvas scene built without a history; tool input will be ignored");
 }
@@ -35,6 +55,9 @@ CanvasScene::CanvasScene(HistoryManager *history, QObject *parent)
 CanvasScene::~CanvasScene()
 {
     _closing = true;
+    // QGraphicsScene's destructor may still report focus changes; the
+    // members those handlers use are gone by then.
+    QObject::disconnect(this, nullptr, this, nullptr);
     // The tool may still hold an item in mid-gesture; let it go while the
     // scene is whole.
     _tool.reset();
@@ -89,20 +112,39 @@ void CanvasScene::set_screen_mode(const QString &mode)
 
 void CanvasScene::addItem(const ItemPtr &item)
 {
-    if (!item)
+    if (!item || _drawn.count(item.get()))
         return;
-    add_chrome(item);
+    _register(item);
     item->setVisible(_ink_visible);
+    _enter_ink(item.get(), true);
 }
 
 void CanvasScene::add_chrome(const ItemPtr &item)
 {
     if (!item)
         return;
+    _chrome.insert(item.get());
+    _register(item);
+}
+
+void CanvasScene::add_live(const ItemPtr &item)
+{
+    if (!item)
+        return;
+    _live.insert(item.get());
+    addItem(item);
+}
+
+void CanvasScene::_register(const ItemPtr &item)
+{
     if (item->scene() && item->scene() != this)
         detach(item);
+    if (item->scene() == this)
+        return;
     _refs[item.get()] = item;
+    _order[item.get()] = _next_order++;
     QGraphicsScene::addItem(item.get());
+    update(ink_rect(item.get()));
 }
 
 ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
@@ -114,10 +156,112 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
     // while the item is whole and this function holds a reference.
     if (item->hasFocus())
         item->clearFocus();
-    if (item->scene() == this)
+    _leave_ink(item);
+    if (item->scene() == this) {
+        if (item->isVisible())
+            update(ink_rect(item));
         QGraphicsScene::removeItem(item);
+    }
+    if (const auto painted = _live_painted.find(item); painted != _live_painted.end()) {
+        update(painted->second);
+        _live_painted.erase(painted);
+    }
     _refs.erase(item);
+    _order.erase(item);
+    _live.erase(item);
+    _chrome.erase(item);
     return ref;
+}
+
+void CanvasScene::lift(const QGraphicsItem *item)
+{
+    if (!item || !_refs.count(item) || !_live.insert(item).second)
+        return;
+    _leave_ink(item);
+    update(ink_rect(item));
+}
+
+void CanvasScene::put_down(const QGraphicsItem *item)
+{
+    if (!item || !_live.erase(item) || !_refs.count(item))
+        return;
+    _enter_ink(item, false);
+    update(ink_rect(item));
+}
+
+void CanvasScene::item_changed(const QGraphicsItem *item)
+{
+    const auto drawn = _drawn.find(item);
+    if (drawn == _drawn.end())
+        return;
+    update(drawn->second);
+    _leave_ink(item);
+    _enter_ink(item, false);
+    update(ink_rect(item));
+}
+
+std::vector<QRectF> CanvasScene::take_stale_live_rects()
+{
+    std::vector<QRectF> stale;
+    for (auto it = _live_painted.begin(); it != _live_painted.end();) {
+        const QGraphicsItem *item = it->first;
+        const bool still_live = _refs.count(item) && (_live.count(item) || _chrome.count(item) || item == focusItem());
+        if (!still_live || !item->isVisible()) {
+            stale.push_back(it->second);
+            it = _live_painted.erase(it);
+            continue;
+        }
+        if (ink_rect(item) != it->second)
+            stale.push_back(it->second);
+        ++it;
+    }
+    return stale;
+}
+
+bool CanvasScene::_in_ink(const QGraphicsItem *item) const
+{
+    return item && !_closing && item->isVisible() && !item->parentItem() && _refs.count(item) && !_chrome.count(item) &&
+           !_live.count(item) && item != focusItem();
+}
+
+void CanvasScene::_enter_ink(const QGraphicsItem *item, bool on_top)
+{
+    if (!_in_ink(item))
+        return;
+    const QRectF rect = ink_rect(item);
+    _drawn[item] = rect;
+    if (on_top)
+        _ink.add_on_top(item, rect);
+    else
+        _ink.invalidate(rect);
+}
+
+void CanvasScene::_leave_ink(const QGraphicsItem *item)
+{
+    const auto found = _drawn.find(item);
+    if (found == _drawn.end())
+        return;
+    _ink.forget(item);
+    _ink.invalidate(found->second);
+    _drawn.erase(found);
+}
+
+void CanvasScene::_refill_ink()
+{
+    _drawn.clear();
+    _ink.invalidate_all();
+    for (const auto &entry : _refs)
+        if (_in_ink(entry.first))
+            _drawn[entry.first] = ink_rect(entry.first);
+}
+
+void CanvasScene::_on_focus_item_changed(QGraphicsItem *new_focus, QGraphicsItem *old_focus)
+{
+    // The item being typed into is painted live.
+    if (new_focus)
+        _leave_ink(new_focus);
+    if (old_focus && !_drawn.count(old_focus))
+        _enter_ink(old_focus, false);
 }
 
 ItemPtr CanvasScene::item_ref(const QGraphicsItem *item) const
@@ -135,6 +279,7 @@ void CanvasScene::clear()
     for (const ItemPtr &item : held)
         removeItem(item.get());
     QGraphicsScene::clear();
+    _refill_ink();
 }
 
 void CanvasScene::set_ink_visible(bool visible)
@@ -147,6 +292,8 @@ void CanvasScene::set_ink_visible(bool visible)
     const QList<QGraphicsItem *> all = items();
     for (QGraphicsItem *item : all)
         item->setVisible(visible);
+    _refill_ink();
+    update();
     qCDebug(lc_canvas_scene, "Ink visibility set to %s", visible ? "true" : "false");
 }
 
@@ -247,6 +394,99 @@ void CanvasScene::drawForeground(QPainter *painter, const QRectF &rect)
     std::erase_if(_click_ripples, [now](const Ripple &r) { return now - r.started >= _CLICK_RIPPLE_DURATION_S; });
     for (const Ripple &ripple : _click_ripples)
         paint_click_ripple(*painter, ripple.pos, (now - ripple.started) / _CLICK_RIPPLE_DURATION_S);
+}
+
+void CanvasScene::set_ink_screens(std::vector<InkLayer::Screen> screens)
+{
+    _ink_screens_given = !screens.empty();
+    if (!_ink_screens_given)
+        screens = {{sceneRect(), qGuiApp ? qGuiApp->devicePixelRatio() : 1.0}};
+    _ink.set_screens(std::move(screens));
+}
+
+bool CanvasScene::paint_layered(QPainter &painter, const QRectF &scene_rect, QWidget *widget, bool adopt_ratio)
+{
+    if (_ink.screens().empty())
+        set_ink_screens({});
+    if (!_ink.prepare_for(painter, scene_rect, adopt_ratio))
+        return false;
+    painter.save();
+    drawBackground(&painter, scene_rect);
+    painter.restore();
+    _ink.blit(painter, scene_rect);
+    _paint_live(painter, scene_rect, widget);
+    painter.save();
+    drawForeground(&painter, scene_rect);
+    painter.restore();
+    return true;
+}
+
+void CanvasScene::_paint_item(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect,
+                              QWidget *widget) const
+{
+    const double opacity = item->effectiveOpacity();
+    if (opacity <= 0.0 || (item->flags() & QGraphicsItem::ItemHasNoContents))
+        return;
+    // What Qt's own scene painting hands an item.
+    QStyleOptionGraphicsItem option;
+    const QRectF bounds = item->boundingRect();
+    option.state = QStyle::State_None;
+    option.rect = bounds.toRect();
+    option.exposedRect = bounds;
+    if (item->isSelected())
+        option.state |= QStyle::State_Selected;
+    if (item->isEnabled())
+        option.state |= QStyle::State_Enabled;
+    if (item->hasFocus())
+        option.state |= QStyle::State_HasFocus;
+    if (item == mouseGrabberItem())
+        option.state |= QStyle::State_Sunken;
+    if (item->flags() & QGraphicsItem::ItemUsesExtendedStyleOption)
+        option.exposedRect = item->mapRectFromScene(scene_rect) & bounds;
+    const QTransform base = painter.worldTransform();
+    painter.save();
+    painter.setWorldTransform(item->sceneTransform() * base);
+    painter.setOpacity(opacity);
+    // paint() is not const in Qt; painting changes nothing of the item.
+    const_cast<QGraphicsItem *>(item)->paint(&painter, &option, widget);
+    painter.restore();
+}
+
+void CanvasScene::_paint_ink(QPainter &painter, const QRectF &scene_rect) const
+{
+    const QRectF query = scene_rect.adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE);
+    const QList<QGraphicsItem *> under = items(query, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
+    for (const QGraphicsItem *item : under)
+        if (_in_ink(item))
+            _paint_item(painter, item, scene_rect, nullptr);
+}
+
+void CanvasScene::_paint_live(QPainter &painter, const QRectF &scene_rect, QWidget *widget) const
+{
+    std::vector<const QGraphicsItem *> live;
+    const auto consider = [&](const QGraphicsItem *item) {
+        if (item && item->scene() == this && item->isVisible() && !item->parentItem() &&
+            ink_rect(item).intersects(scene_rect) && std::find(live.begin(), live.end(), item) == live.end())
+            live.push_back(item);
+    };
+    for (const QGraphicsItem *item : _live)
+        consider(item);
+    for (const QGraphicsItem *item : _chrome)
+        consider(item);
+    consider(focusItem());
+    const auto order = [this](const QGraphicsItem *item) {
+        const auto found = _order.find(item);
+        return found == _order.end() ? _next_order : found->second;
+    };
+    std::sort(live.begin(), live.end(), [&](const QGraphicsItem *a, const QGraphicsItem *b) {
+        if (a->zValue() != b->zValue())
+            return a->zValue() < b->zValue();
+        return order(a) < order(b);
+    });
+    for (const QGraphicsItem *item : live) {
+        _paint_item(painter, item, scene_rect, widget);
+        _live_painted[item] = ink_rect(item);
+    }
 }
 
 // ---- input ---------------------------------------------------------------------------

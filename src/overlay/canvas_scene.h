@@ -11,6 +11,7 @@
 #include "config/constants.h"
 #include "drawing/canvas.h"
 #include "drawing/item_types.h"
+#include "overlay/ink_layer.h"
 
 #include <QGraphicsScene>
 #include <QPixmap>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class DrawingTool;
@@ -60,6 +62,10 @@ public:
     // by mistake; Qt-owned items go through QGraphicsScene::addItem.
     void addItem(const ItemPtr &item) override;
     void add_chrome(const ItemPtr &item) override;
+    void add_live(const ItemPtr &item) override;
+    void lift(const QGraphicsItem *item) override;
+    void put_down(const QGraphicsItem *item) override;
+    void item_changed(const QGraphicsItem *item) override;
     // A focused text is unfocused first, so it finishes while it is still
     // whole.
     ItemPtr removeItem(QGraphicsItem *item) override;
@@ -87,6 +93,24 @@ public:
 
     void set_ink_visible(bool visible);
     bool ink_visible() const { return _ink_visible; }
+
+    // ---- painting through the ink layer
+    // The finished ink as pixels, one image per screen (scene rectangle and
+    // device pixel ratio). Until set_ink_screens is called the scene
+    // rectangle is one screen at the application's ratio.
+    void set_ink_screens(std::vector<InkLayer::Screen> screens);
+    InkLayer &ink_layer() { return _ink; }
+    // Paints `scene_rect` as the scene shows it (background, finished ink,
+    // live items, foreground) on `painter`, set up in scene coordinates, with
+    // the finished ink blitted from the layer. False, painting nothing, when
+    // the layer cannot serve this painter's scale (paint the vectors then);
+    // `adopt_ratio` rebuilds the layer at the painter's scale instead.
+    bool paint_layered(QPainter &painter, const QRectF &scene_rect, QWidget *widget = nullptr,
+                       bool adopt_ratio = false);
+    // Where live items were painted and are no more (they moved, shrank or
+    // were hidden): Qt only repaints such places for views that let it
+    // paint the items, so a layered view asks for them before each paint.
+    std::vector<QRectF> take_stale_live_rects();
 
     // ---- presentation effects (driven by the overlay's effects timer)
     void set_presentation_tool(std::optional<ToolId> tool);
@@ -152,6 +176,17 @@ private:
     QRectF _effects_dirty_rect() const;
     void _invalidate_effects_region();
     void _release_all_items();
+    void _register(const ItemPtr &item);
+    // Whether `item` belongs in the ink layer: a visible, finished item of
+    // ours that no gesture holds.
+    bool _in_ink(const QGraphicsItem *item) const;
+    void _enter_ink(const QGraphicsItem *item, bool on_top);
+    void _leave_ink(const QGraphicsItem *item);
+    void _refill_ink();
+    void _on_focus_item_changed(QGraphicsItem *new_focus, QGraphicsItem *old_focus);
+    void _paint_item(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect, QWidget *widget) const;
+    void _paint_ink(QPainter &painter, const QRectF &scene_rect) const;
+    void _paint_live(QPainter &painter, const QRectF &scene_rect, QWidget *widget) const;
     template <class Call>
     bool _call_tool(const char *operation, Call &&call);
 
@@ -173,4 +208,15 @@ private:
     bool _closing = false;
     Clock _clock;
     std::unordered_map<const QGraphicsItem *, ItemPtr> _refs;
+    // Insertion order, which is Qt's stacking order among equal z values.
+    std::unordered_map<const QGraphicsItem *, quint64> _order;
+    quint64 _next_order = 0;
+    std::unordered_set<const QGraphicsItem *> _chrome;
+    std::unordered_set<const QGraphicsItem *> _live;
+    // The items in the layer, with the scene rectangle their pixels cover.
+    std::unordered_map<const QGraphicsItem *, QRectF> _drawn;
+    InkLayer _ink;
+    bool _ink_screens_given = false;
+    // Scene rectangle of each live item at its last layered paint.
+    mutable std::unordered_map<const QGraphicsItem *, QRectF> _live_painted;
 };

@@ -9,7 +9,10 @@
 
 #include <QCursor>
 #include <QLoggingCategory>
+#include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTabletEvent>
 #include <QVBoxLayout>
 
@@ -30,6 +33,41 @@ void _TabletAwareGraphicsView::tabletEvent(QTabletEvent *event)
     }
     // Left unaccepted, so Qt synthesizes the mouse event the tools handle.
     QGraphicsView::tabletEvent(event);
+}
+
+void _TabletAwareGraphicsView::set_ink_layer_used(bool used)
+{
+    _ink_layer_used = used;
+    viewport()->update();
+}
+
+void _TabletAwareGraphicsView::paintEvent(QPaintEvent *event)
+{
+    auto *canvas = qobject_cast<CanvasScene *>(scene());
+    bool painted = false;
+    if (canvas && _ink_layer_used) {
+        // Qt's view paint also clears the scene's "everything is dirty"
+        // state; without it later partial updates are dropped. With an empty
+        // region it paints nothing, and effects are held back meanwhile.
+        const bool suppressed = canvas->presentation_effects_suppressed();
+        canvas->set_presentation_effects_suppressed(true);
+        QPaintEvent nothing{QRegion()};
+        QGraphicsView::paintEvent(&nothing);
+        canvas->set_presentation_effects_suppressed(suppressed);
+        const QRect view_rect = viewport()->rect();
+        for (const QRectF &stale : canvas->take_stale_live_rects()) {
+            const QRect area = mapFromScene(stale).boundingRect().adjusted(-2, -2, 2, 2) & view_rect;
+            if (!area.isEmpty() && !event->region().contains(area))
+                viewport()->update(area);
+        }
+        QPainter painter(viewport());
+        painter.setRenderHints(renderHints(), true);
+        painter.setWorldTransform(viewportTransform());
+        const QRectF exposed = mapToScene(event->region().boundingRect()).boundingRect();
+        painted = canvas->paint_layered(painter, exposed, viewport(), true);
+    }
+    if (!painted)
+        QGraphicsView::paintEvent(event);
 }
 
 OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget(parent)
@@ -177,6 +215,13 @@ void OverlayWindow::_fit_to_virtual_desktop()
     const QRect desktop = get_virtual_desktop_rect();
     setGeometry(desktop);
     _scene->setSceneRect(0, 0, desktop.width(), desktop.height());
+    std::vector<InkLayer::Screen> screens;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRectF area = QRectF(screen->geometry().translated(-desktop.topLeft())) & _scene->sceneRect();
+        if (!area.isEmpty())
+            screens.push_back({area, screen->devicePixelRatio()});
+    }
+    _scene->set_ink_screens(std::move(screens));
     qCInfo(lc_overlay_window, "Overlay sized to %s: %sx%s at (%s, %s)", "virtual desktop",
            qPrintable(QString::number(desktop.width())), qPrintable(QString::number(desktop.height())),
            qPrintable(QString::number(desktop.x())), qPrintable(QString::number(desktop.y())));
@@ -187,7 +232,12 @@ void OverlayWindow::_paint_annotations(QPainter &painter, const QRectF &global_s
     const QRectF source(scene_pos_from_global(global_source.topLeft()), global_source.size());
     const bool suppressed = _scene->presentation_effects_suppressed();
     _scene->set_presentation_effects_suppressed(true);
-    _scene->render(&painter, QRectF(QPointF(0, 0), global_source.size()), source, Qt::IgnoreAspectRatio);
+    painter.save();
+    painter.translate(-source.topLeft());
+    const bool blitted = _scene->paint_layered(painter, source);
+    painter.restore();
+    if (!blitted)
+        _scene->render(&painter, QRectF(QPointF(0, 0), global_source.size()), source, Qt::IgnoreAspectRatio);
     _scene->set_presentation_effects_suppressed(suppressed);
 }
 

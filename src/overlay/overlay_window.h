@@ -25,13 +25,25 @@ class QTabletEvent;
 // A graphics view that stores each tablet event's pressure in its canvas
 // scene before Qt turns the (unaccepted) tablet event into the mouse event
 // the tools receive, so a stroke point is drawn with its own pressure.
+//
+// On a canvas scene it paints finished ink from the scene's ink layer in one
+// blit of the exposed rectangle and only what is live as vectors on top.
 class _TabletAwareGraphicsView final : public QGraphicsView {
     Q_OBJECT
 public:
     using QGraphicsView::QGraphicsView;
 
+    // Off: every item painted as vectors, as Qt's view does; kept so that
+    // benchmarks and tests can compare the two.
+    void set_ink_layer_used(bool used);
+    bool ink_layer_used() const { return _ink_layer_used; }
+
 protected:
     void tabletEvent(QTabletEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool _ink_layer_used = true;
 };
 
 class OverlayWindow final : public QWidget {

@@ -163,6 +163,36 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
+    void render_blits_the_ink_layer_only_at_its_scale_data()
+    {
+        QTest::addColumn<double>("layer_ratio");
+        QTest::addColumn<bool>("blitted");
+        QTest::newRow("same scale: the layer is composited") << 1.0 << true;
+        QTest::newRow("other scale: vectors as before") << 2.0 << false;
+    }
+    void render_blits_the_ink_layer_only_at_its_scale()
+    {
+        QFETCH(double, layer_ratio);
+        QFETCH(bool, blitted);
+        HistoryManager history;
+        CanvasScene scene(&history);
+        scene.setSceneRect(0, 0, 400, 300);
+        scene.set_ink_screens({{QRectF(0, 0, 400, 300), layer_ratio}});
+        auto rect = std::make_shared<RectangleItem>(QStringLiteral("#ff0000"), 1);
+        rect->set_corners({10, 10}, {50, 30});
+        rect->set_filled(true, QStringLiteral("#ff0000"));
+        scene.addItem(rect);
+
+        DesktopGrab grab{QImage(QSize(400, 300), QImage::Format_RGB32), {}, QPoint(0, 0)};
+        grab.image.fill(Qt::white);
+        QPainter painter(&grab.image);
+        render_scene_per_screen(painter, scene, grab);
+        painter.end();
+        QCOMPARE(scene.ink_layer().memory_bytes() > 0, blitted);
+        const QString fault = check_red_exactly(grab.image, QRect(10, 10, 40, 20));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void format_resolution_data()
     {
         QTest::addColumn<QString>("override");

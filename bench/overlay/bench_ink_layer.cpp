@@ -1,0 +1,290 @@
+// What painting costs with the ink layer against the vector path (the same
+// view with set_ink_layer_used(false)), on a 3840 x 2160 view (offscreen
+// platform) holding 2,000 and 20 annotations: the release of a 100- and a
+// 10,000-point stroke, a select drag and a resize move, an eraser move, a
+// spotlight and a magnifier tick, each with the repaint it causes. Prints
+// medians, the layer/vector ratio and the 2,000/20 ratio.
+#include "drawing/drawing_tools.h"
+#include "drawing/eraser_tool.h"
+#include "drawing/history.h"
+#include "drawing/items.h"
+#include "drawing/select_tool.h"
+#include "overlay/canvas_scene.h"
+#include "overlay/overlay_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr int VIEW_W = 3840;
+constexpr int VIEW_H = 2160;
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+struct Stage {
+    HistoryManager history;
+    CanvasScene scene{&history};
+    _TabletAwareGraphicsView view{&scene};
+    PaintCounter counter;
+
+    Stage(int annotations, bool layer)
+    {
+        scene.setSceneRect(0, 0, VIEW_W, VIEW_H);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view.setRenderHint(QPainter::Antialiasing, true);
+        view.set_ink_layer_used(layer);
+        view.resize(VIEW_W, VIEW_H);
+        view.viewport()->installEventFilter(&counter);
+        fill(annotations);
+        view.show();
+        paint();
+    }
+
+    // Lets Qt deliver every pending repaint: returns after two rounds of
+    // events with no paint, once at least one paint happened (or none came).
+    void paint()
+    {
+        int quiet = 0, last = counter.paints;
+        for (int i = 0; i < 30 && quiet < 2; ++i) {
+            QCoreApplication::processEvents();
+            quiet = counter.paints == last ? quiet + 1 : 0;
+            last = counter.paints;
+        }
+    }
+
+    void fill(int count)
+    {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> x(0, VIEW_W), y(0, VIEW_H), d(-150, 150);
+        const char *colors[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"};
+        for (int i = 0; i < count; ++i) {
+            const QPointF a(x(random), y(random));
+            const QPointF b = a + QPointF(d(random), d(random));
+            const QString color = colors[i % 4];
+            ItemPtr item;
+            switch (i % 5) {
+            case 0: {
+                auto s = std::make_shared<StrokeItem>(color, 4, i % 10 == 0 ? HIGHLIGHTER_OPACITY : 1.0);
+                std::vector<QPointF> pts;
+                for (int k = 0; k < 60; ++k)
+                    pts.push_back(a + QPointF(k * 3.0, 20 * std::sin(k / 5.0)));
+                s->load_points(pts, std::vector<double>(pts.size(), 1.0));
+                item = s;
+                break;
+            }
+            case 1: {
+                auto l = std::make_shared<ArrowItem>(color, 4);
+                l->set_endpoints(a, b);
+                item = l;
+                break;
+            }
+            case 2: {
+                auto r = std::make_shared<RectangleItem>(color, 4);
+                r->set_corners(a, b);
+                r->set_filled(i % 3 == 0, color);
+                item = r;
+                break;
+            }
+            case 3: {
+                auto c = std::make_shared<CircleItem>(color, 4);
+                c->set_corners(a, b);
+                item = c;
+                break;
+            }
+            default: {
+                auto t = std::make_shared<TextItem>(color);
+                t->setPlainText(QStringLiteral("Note %1").arg(i));
+                t->setPos(a);
+                item = t;
+                break;
+            }
+            }
+            scene.addItem(item);
+        }
+    }
+};
+
+double ms_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// A stroke of `points` points around the middle of the screen.
+std::vector<QPointF> stroke_path(int points)
+{
+    std::vector<QPointF> path;
+    const int per_row = std::min(points, 250);
+    for (int i = 0; i < points; ++i) {
+        const int row = i / per_row, col = i % per_row;
+        path.emplace_back(1500 + (row % 2 ? per_row - 1 - col : col) * 3.0, 800 + row * 12.0);
+    }
+    return path;
+}
+
+double release(Stage &stage, int points, int runs)
+{
+    std::vector<double> samples;
+    const std::vector<QPointF> path = stroke_path(points);
+    for (int r = 0; r < runs; ++r) {
+        PenTool pen;
+        pen.on_press(stage.scene, stage.history, path.front(), "#ff00ff", 4);
+        for (QPointF p : path)
+            pen.on_move(stage.scene, p + QPointF(r * 7, r * 5));
+        stage.paint();
+        const auto t0 = std::chrono::steady_clock::now();
+        pen.on_release(stage.scene, stage.history, path.back());
+        stage.paint();
+        samples.push_back(ms_since(t0));
+    }
+    return median(samples);
+}
+
+double select_moves(Stage &stage, bool resize)
+{
+    auto item = std::make_shared<StrokeItem>("#000000", 6);
+    std::vector<QPointF> pts;
+    for (int k = 0; k < 100; ++k)
+        pts.emplace_back(1800 + k * 3.0, 1000 + 40 * std::sin(k / 8.0));
+    item->load_points(pts, std::vector<double>(pts.size(), 1.0));
+    stage.scene.addItem(item);
+    stage.paint();
+    SelectTool select;
+    const QPointF grip = resize ? item->sceneBoundingRect().bottomRight().toPoint() : item->mapToScene(pts[50]).toPoint();
+    if (resize) {
+        select.on_press(stage.scene, stage.history, item->mapToScene(pts[50]).toPoint(), "#000000", 4);
+        select.on_release(stage.scene, stage.history, item->mapToScene(pts[50]).toPoint());
+        stage.paint();
+    }
+    select.on_press(stage.scene, stage.history, grip, "#000000", 4);
+    stage.paint();
+    std::vector<double> samples;
+    for (int i = 1; i <= 120; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        select.on_move(stage.scene, grip + QPointF(i * 2, i));
+        stage.paint();
+        samples.push_back(ms_since(t0));
+    }
+    select.on_release(stage.scene, stage.history, grip + QPointF(240, 120));
+    select.deactivate(stage.scene);
+    stage.paint();
+    return median(samples);
+}
+
+double eraser_moves(Stage &stage)
+{
+    // The same strokes to cut through, however crowded the rest is.
+    for (int k = 0; k < 30; ++k) {
+        auto s = std::make_shared<StrokeItem>("#303030", 5);
+        s->load_points({{200.0 + k * 100, 700}, {200.0 + k * 100 + 60, 1460}}, {1.0, 1.0});
+        stage.scene.addItem(s);
+    }
+    stage.paint();
+    EraserTool eraser;
+    eraser.on_press(stage.scene, stage.history, {200, 1080}, "#000000", 4);
+    stage.paint();
+    std::vector<double> samples;
+    for (int i = 1; i <= 150; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        eraser.on_move(stage.scene, QPointF(200 + i * 20, 1080 + 300 * std::sin(i / 10.0)));
+        stage.paint();
+        samples.push_back(ms_since(t0));
+    }
+    eraser.on_release(stage.scene, stage.history, {3200, 1080});
+    stage.paint();
+    return median(samples);
+}
+
+double effect_ticks(Stage &stage, ToolId tool)
+{
+    stage.scene.set_presentation_tool(tool);
+    QPixmap lens(120, 120);
+    lens.fill(Qt::darkCyan);
+    if (tool == ToolId::MAGNIFIER)
+        stage.scene.set_magnifier_pixmap(lens);
+    stage.paint();
+    std::vector<double> samples;
+    for (int i = 0; i < 150; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        stage.scene.set_cursor_scene_pos(QPointF(400 + (i * 37) % 3000, 300 + (i * 53) % 1500));
+        stage.scene.advance_effect_phase(LASER_POINTER_PULSE_SPEED);
+        stage.paint();
+        samples.push_back(ms_since(t0));
+    }
+    stage.scene.set_presentation_tool(std::nullopt);
+    stage.paint();
+    return median(samples);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("app.*.debug=false\napp.*.info=false"));
+    QApplication app(argc, argv);
+    const std::vector<std::pair<std::string, std::function<double(Stage &)>>> cases = {
+        {"release of a 100-point stroke + repaint", [](Stage &s) { return release(s, 100, 9); }},
+        {"release of a 10,000-point stroke + repaint", [](Stage &s) { return release(s, 10000, 5); }},
+        {"select drag, per move + repaint", [](Stage &s) { return select_moves(s, false); }},
+        {"select resize, per move + repaint", [](Stage &s) { return select_moves(s, true); }},
+        {"eraser move + repaint", [](Stage &s) { return eraser_moves(s); }},
+        {"spotlight tick + repaint", [](Stage &s) { return effect_ticks(s, ToolId::SPOTLIGHT); }},
+        {"magnifier tick + repaint", [](Stage &s) { return effect_ticks(s, ToolId::MAGNIFIER); }},
+    };
+    std::printf("View %d x %d, medians in ms. Goal: layer under 4 ms and 2,000/20 within 1.5x.\n", VIEW_W, VIEW_H);
+    std::printf("%-44s %10s %10s %8s | %10s %10s %8s | %9s %9s\n", "", "vec 2000", "layer 2000", "ratio", "vec 20",
+                "layer 20", "ratio", "2000/20", "(vectors)");
+    for (const auto &[name, run] : cases) {
+        std::map<std::pair<int, bool>, double> figures;
+        std::string unpainted;
+        for (int count : {2000, 20})
+            for (bool layer : {false, true}) {
+                Stage stage(count, layer);
+                const int before = stage.counter.paints;
+                figures[{count, layer}] = run(stage);
+                if (stage.counter.paints - before < 5)
+                    unpainted += " " + std::to_string(count) + (layer ? "/layer" : "/vectors");
+            }
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("%-44s %10.3f %10.3f %7.2fx | %10.3f %10.3f %7.2fx | %8.2fx %8.2fx\n", name.c_str(),
+                    figures[{2000, false}], figures[{2000, true}], ratio(figures[{2000, true}], figures[{2000, false}]),
+                    figures[{20, false}], figures[{20, true}], ratio(figures[{20, true}], figures[{20, false}]),
+                    ratio(figures[{2000, true}], figures[{20, true}]), ratio(figures[{2000, false}], figures[{20, false}]));
+        // A figure without the repaints it should include means nothing.
+        if (!unpainted.empty())
+            std::printf("  warning: few or no repaints happened in%s; those figures leave the repaint out\n",
+                        unpainted.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,243 @@
+#include "overlay/ink_layer.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// More marked rectangles than this on one layer are merged into their
+// bounding rectangle: redrawing a little more beats walking many lists.
+constexpr std::size_t MAX_DIRTY_RECTS = 16;
+constexpr double PIXEL_EPSILON = 1e-6;
+
+bool is_whole(double value)
+{
+    return std::abs(value - std::round(value)) < PIXEL_EPSILON;
+}
+
+} // namespace
+
+InkLayer::InkLayer(PaintInk paint_ink, PaintItem paint_item)
+    : _paint_ink(std::move(paint_ink)), _paint_item(std::move(paint_item))
+{
+}
+
+void InkLayer::set_screens(std::vector<Screen> screens)
+{
+    _screens_given = std::move(screens);
+    _layer_list.clear();
+    for (const Screen &screen : _screens_given)
+        if (!screen.area.isEmpty() && screen.device_pixel_ratio > 0.0)
+            _layer_list.push_back(Layer{screen, {}, {}, true});
+    _pending.clear();
+}
+
+std::vector<InkLayer::Layer> &InkLayer::_layers()
+{
+    return _layer_list;
+}
+
+void InkLayer::add_on_top(const QGraphicsItem *item, const QRectF &rect)
+{
+    _pending.push_back({item, rect});
+}
+
+void InkLayer::forget(const QGraphicsItem *item)
+{
+    std::erase_if(_pending, [item](const Pending &p) { return p.item == item; });
+}
+
+void InkLayer::invalidate(const QRectF &scene_rect)
+{
+    if (scene_rect.isEmpty())
+        return;
+    for (Layer &layer : _layer_list)
+        _mark(layer, scene_rect);
+}
+
+void InkLayer::invalidate_all()
+{
+    for (Layer &layer : _layer_list) {
+        layer.all_dirty = true;
+        layer.dirty.clear();
+    }
+    _pending.clear();
+}
+
+void InkLayer::_mark(Layer &layer, const QRectF &scene_rect)
+{
+    if (layer.all_dirty)
+        return;
+    const QRectF part = scene_rect & layer.screen.area;
+    if (part.isEmpty())
+        return;
+    for (const QRectF &r : layer.dirty)
+        if (r.contains(part))
+            return;
+    layer.dirty.push_back(part);
+    if (layer.dirty.size() > MAX_DIRTY_RECTS) {
+        QRectF merged;
+        for (const QRectF &r : layer.dirty)
+            merged |= r;
+        layer.dirty.assign(1, merged);
+    }
+}
+
+QTransform InkLayer::_scene_to_layer(const Layer &layer) const
+{
+    const double ratio = layer.screen.device_pixel_ratio;
+    return QTransform::fromTranslate(-layer.screen.area.left(), -layer.screen.area.top()) *
+           QTransform::fromScale(ratio, ratio);
+}
+
+void InkLayer::_rebuild(Layer &layer, const QRectF &scene_rect)
+{
+    const QTransform to_layer = _scene_to_layer(layer);
+    const QRect device = to_layer.mapRect(scene_rect).toAlignedRect() & layer.image.rect();
+    if (device.isEmpty())
+        return;
+    QPainter painter(&layer.image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(device, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(device);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setWorldTransform(to_layer);
+    // Whole device pixels, in scene units, so items are asked for all they
+    // touch there.
+    _paint_ink(painter, to_layer.inverted().mapRect(QRectF(device)));
+}
+
+void InkLayer::update_layers()
+{
+    for (Layer &layer : _layer_list) {
+        const double ratio = layer.screen.device_pixel_ratio;
+        if (layer.image.isNull()) {
+            const QSize size(static_cast<int>(std::ceil(layer.screen.area.width() * ratio - PIXEL_EPSILON)),
+                             static_cast<int>(std::ceil(layer.screen.area.height() * ratio - PIXEL_EPSILON)));
+            layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            layer.all_dirty = true;
+        }
+        // A queued item that meets a marked area is drawn by the redraw
+        // of that area; drawing it twice would double a translucent one.
+        for (const Pending &p : _pending) {
+            if (layer.all_dirty || !p.rect.intersects(layer.screen.area))
+                continue;
+            for (const QRectF &r : layer.dirty)
+                if (r.intersects(p.rect)) {
+                    _mark(layer, p.rect);
+                    break;
+                }
+        }
+        if (layer.all_dirty) {
+            layer.image.fill(Qt::transparent);
+            _rebuild(layer, layer.screen.area);
+        } else {
+            for (const QRectF &r : layer.dirty)
+                _rebuild(layer, r);
+            std::vector<const Pending *> draw;
+            for (const Pending &p : _pending) {
+                if (!p.rect.intersects(layer.screen.area))
+                    continue;
+                bool covered = false;
+                for (const QRectF &r : layer.dirty)
+                    covered = covered || r.intersects(p.rect);
+                if (!covered)
+                    draw.push_back(&p);
+            }
+            if (!draw.empty()) {
+                QPainter painter(&layer.image);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                painter.setWorldTransform(_scene_to_layer(layer));
+                for (const Pending *p : draw)
+                    _paint_item(painter, p->item);
+            }
+        }
+        layer.all_dirty = false;
+        layer.dirty.clear();
+    }
+    _pending.clear();
+}
+
+bool InkLayer::serves(const QRectF &scene_rect, double scale) const
+{
+    // Screens do not overlap, so their parts of the rectangle cover it
+    // exactly when their areas add up to its own.
+    double covered = 0.0;
+    for (const Layer &layer : _layer_list) {
+        const QRectF part = layer.screen.area & scene_rect;
+        if (part.isEmpty())
+            continue;
+        if (std::abs(layer.screen.device_pixel_ratio - scale) > PIXEL_EPSILON)
+            return false;
+        covered += part.width() * part.height();
+    }
+    return covered >= scene_rect.width() * scene_rect.height() * (1.0 - PIXEL_EPSILON);
+}
+
+bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > PIXEL_EPSILON)
+        return false;
+    const double scale = device.m11();
+    if (!serves(scene_rect, scale)) {
+        if (!adopt_ratio)
+            return false;
+        // A part that no screen covers is shown nowhere; the rest is
+        // rebuilt at the painter's ratio.
+        for (Layer &layer : _layer_list)
+            if (layer.screen.area.intersects(scene_rect) && layer.screen.device_pixel_ratio != scale) {
+                layer.screen.device_pixel_ratio = scale;
+                layer.image = QImage();
+            }
+    }
+    for (const Layer &layer : _layer_list) {
+        const QPointF origin = device.map(layer.screen.area.topLeft());
+        if (layer.screen.area.intersects(scene_rect) && (!is_whole(origin.x()) || !is_whole(origin.y())))
+            return false;
+    }
+    update_layers();
+    return true;
+}
+
+void InkLayer::blit(QPainter &painter, const QRectF &scene_rect) const
+{
+    const QTransform device = painter.deviceTransform();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.save();
+    // Undo the device's own ratio too: the blit is device pixel for pixel.
+    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+    painter.setOpacity(1.0);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const Layer &layer : _layer_list) {
+        const QRectF part = scene_rect & layer.screen.area;
+        if (part.isEmpty())
+            continue;
+        const QPoint origin = device.map(layer.screen.area.topLeft()).toPoint();
+        const QRect target = device.mapRect(part).toAlignedRect() & QRect(origin, layer.image.size());
+        if (!target.isEmpty())
+            painter.drawImage(target.topLeft(), layer.image, target.translated(-origin));
+    }
+    painter.restore();
+}
+
+std::optional<QImage> InkLayer::image_for(const QRectF &area)
+{
+    for (const Layer &layer : _layer_list)
+        if (layer.screen.area == area) {
+            update_layers();
+            return layer.image;
+        }
+    return std::nullopt;
+}
+
+qsizetype InkLayer::memory_bytes() const
+{
+    qsizetype bytes = 0;
+    for (const Layer &layer : _layer_list)
+        bytes += layer.image.sizeInBytes();
+    return bytes;
+}

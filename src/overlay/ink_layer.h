@@ -1,0 +1,93 @@
+#pragma once
+// Finished ink as pixels: one premultiplied ARGB image per screen, at the
+// device pixel ratio that screen is shown at, holding every finished,
+// visible annotation. Painting the overlay is then one blit of the exposed
+// rectangle, whatever the number of annotations; only what is live (the
+// gesture in progress, chrome, effects) is painted as vectors on top.
+//
+// Upkeep is incremental and lazy: an item finished on top of the stack is
+// queued and drawn once into its bounds; anything else that changes the ink
+// (removal, a transform, a stacking change) marks the scene rectangle it
+// touches, which is cleared and redrawn from the scene's items before the
+// next blit. The layer knows no items itself: the scene paints them for it.
+#include <QImage>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QGraphicsItem;
+class QPainter;
+
+class InkLayer final {
+public:
+    // One screen's part of the scene, and the ratio its pixels are made at.
+    struct Screen {
+        QRectF area;
+        double device_pixel_ratio = 1.0;
+    };
+    // Paints every item of the layer that meets `scene_rect`, bottom first,
+    // on a painter set up in scene coordinates.
+    using PaintInk = std::function<void(QPainter &painter, const QRectF &scene_rect)>;
+    // Paints one item, in scene coordinates.
+    using PaintItem = std::function<void(QPainter &painter, const QGraphicsItem *item)>;
+
+    InkLayer(PaintInk paint_ink, PaintItem paint_item);
+
+    // Replaces the screens; every layer is rebuilt at its next use.
+    void set_screens(std::vector<Screen> screens);
+    const std::vector<Screen> &screens() const { return _screens_given; }
+
+    // `item` was finished above every other ink item: drawn over the layer
+    // at the next update, within `rect` (scene coordinates).
+    void add_on_top(const QGraphicsItem *item, const QRectF &rect);
+    // Drops a queued item that has not been drawn yet (it left the ink).
+    void forget(const QGraphicsItem *item);
+    void invalidate(const QRectF &scene_rect);
+    void invalidate_all();
+
+    // Draws whatever is queued or marked. Called before every blit.
+    void update_layers();
+
+    // Readies the layers for a blit of `scene_rect` through `painter` (set
+    // up in scene coordinates). False where the painter's mapping is not a
+    // plain scale of whole device pixels equal to the layer's ratio; with
+    // `adopt_ratio` the layers are instead rebuilt at the painter's ratio
+    // (the overlay view does, since it is what shows them).
+    bool prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio = false);
+    // The blit itself, after prepare_for said yes.
+    void blit(QPainter &painter, const QRectF &scene_rect) const;
+    // Whether a painter whose scene-to-device scale is `scale` can be
+    // served for `scene_rect` without vectors.
+    bool serves(const QRectF &scene_rect, double scale) const;
+
+    // The image of the screen whose area is `area`, brought up to date, or
+    // nothing when no layer has that area.
+    std::optional<QImage> image_for(const QRectF &area);
+    // Bytes held by the layer images.
+    qsizetype memory_bytes() const;
+
+private:
+    struct Layer {
+        Screen screen;
+        QImage image;
+        std::vector<QRectF> dirty;
+        bool all_dirty = true;
+    };
+    struct Pending {
+        const QGraphicsItem *item;
+        QRectF rect;
+    };
+
+    std::vector<Layer> &_layers();
+    void _mark(Layer &layer, const QRectF &scene_rect);
+    void _rebuild(Layer &layer, const QRectF &scene_rect);
+    QTransform _scene_to_layer(const Layer &layer) const;
+
+    PaintInk _paint_ink;
+    PaintItem _paint_item;
+    std::vector<Screen> _screens_given;
+    std::vector<Layer> _layer_list;
+    std::vector<Pending> _pending;
+};

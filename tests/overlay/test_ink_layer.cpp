@@ -1,0 +1,327 @@
+// The ink layer must show exactly what painting every item as vectors
+// shows, after every kind of change that its incremental upkeep handles.
+#include "drawing/commands.h"
+#include "drawing/drawing_tools.h"
+#include "drawing/eraser_tool.h"
+#include "drawing/history.h"
+#include "drawing/items.h"
+#include "drawing/select_tool.h"
+#include "overlay/canvas_scene.h"
+#include "overlay/overlay_window.h"
+
+#include <QPainter>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr int W = 400;
+constexpr int H = 300;
+// Antialiased edges may differ by a few levels where the layer composites
+// what the vector path blends item by item.
+constexpr int TOLERANCE = 4;
+
+QImage blank(double ratio)
+{
+    QImage image(QSize(W, H) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage vectors(CanvasScene &scene, double ratio)
+{
+    QImage image = blank(ratio);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    scene.render(&painter, QRectF(0, 0, W, H), QRectF(0, 0, W, H));
+    return image;
+}
+
+QImage layered(CanvasScene &scene, double ratio, QRectF rect = QRectF(0, 0, W, H))
+{
+    QImage image = blank(ratio);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    if (!scene.paint_layered(painter, rect))
+        qFatal("the ink layer refused a painter of its own ratio");
+    return image;
+}
+
+// The largest difference of any channel, and where it is.
+int worst_difference(const QImage &a, const QImage &b, QPoint *where = nullptr)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                    std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+            if (d > worst) {
+                worst = d;
+                if (where)
+                    *where = QPoint(x, y);
+            }
+        }
+    }
+    return worst;
+}
+
+std::shared_ptr<StrokeItem> stroke(const QString &color, int width, double opacity, std::vector<QPointF> points,
+                                   double pressure = 1.0)
+{
+    auto item = std::make_shared<StrokeItem>(color, width, opacity);
+    std::vector<double> pressures;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        pressures.push_back(pressure < 1.0 ? pressure + (1.0 - pressure) * std::sin(i / 3.0) * std::sin(i / 3.0) : 1.0);
+    item->load_points(points, pressures);
+    return item;
+}
+
+std::vector<QPointF> wave(QPointF from, int n, double dx, double amplitude)
+{
+    std::vector<QPointF> points;
+    for (int i = 0; i < n; ++i)
+        points.emplace_back(from.x() + i * dx, from.y() + amplitude * std::sin(i / 4.0));
+    return points;
+}
+
+// A loop that crosses itself.
+std::vector<QPointF> loop(QPointF center, double radius)
+{
+    std::vector<QPointF> points;
+    for (int i = 0; i <= 80; ++i) {
+        const double t = i / 80.0 * 2.4 * M_PI;
+        points.emplace_back(center.x() + radius * std::sin(2 * t), center.y() + radius * std::sin(t));
+    }
+    return points;
+}
+
+struct Canvas {
+    HistoryManager history;
+    CanvasScene scene{&history};
+    std::vector<ItemPtr> items;
+    const double ratio;
+
+    explicit Canvas(double ratio_) : ratio(ratio_)
+    {
+        scene.setSceneRect(0, 0, W, H);
+        scene.set_ink_screens({{QRectF(0, 0, W, H), ratio}});
+        push(stroke("#ff0000", 6, 1.0, wave({20, 60}, 60, 5.5, 20)));
+        push(stroke("#0000ff", 8, 1.0, wave({30, 120}, 50, 6.0, 30), 0.3));
+        auto rect = std::make_shared<RectangleItem>("#00ff00", 4);
+        rect->set_corners({60, 40}, {200, 160});
+        rect->set_filled(true, "#00ff00");
+        push(rect);
+        auto arrow = std::make_shared<ArrowItem>("#ff00ff", 3);
+        arrow->set_endpoints({250, 250}, {380, 200});
+        push(arrow);
+        auto circle = std::make_shared<CircleItem>("#00ffff", 5);
+        circle->set_corners({220, 30}, {330, 140});
+        push(circle);
+        auto text = std::make_shared<TextItem>("#ffffff");
+        text->setPlainText("Ink");
+        text->setPos(280, 150);
+        push(text);
+        // Highlighter over the pen and over itself.
+        push(stroke("#ffff00", 18, HIGHLIGHTER_OPACITY, loop({120, 200}, 70)));
+    }
+
+    void push(const ItemPtr &item)
+    {
+        items.push_back(item);
+        history.push(std::make_unique<AddItemCommand>(&scene, item));
+    }
+};
+
+using Change = std::function<void(Canvas &)>;
+
+void drag(Canvas &canvas, DrawingTool &tool, std::vector<QPointF> path)
+{
+    tool.on_press(canvas.scene, canvas.history, path.front(), "#123456", 4);
+    for (QPointF p : path)
+        tool.on_move(canvas.scene, p);
+    tool.on_release(canvas.scene, canvas.history, path.back());
+}
+
+} // namespace
+
+class TestInkLayer : public QObject {
+    Q_OBJECT
+private slots:
+    void matches_vectors_after_each_change_data();
+    void matches_vectors_after_each_change();
+    void highlighter_blends_as_before();
+    void partial_paint_is_a_part_of_the_whole();
+    void overlay_view_shows_the_same_either_way();
+};
+
+void TestInkLayer::matches_vectors_after_each_change_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<Change>("change");
+    const std::vector<std::pair<const char *, Change>> changes = {
+        {"nothing", [](Canvas &) {}},
+        {"a pen stroke drawn on top",
+         [](Canvas &c) {
+             PenTool pen;
+             drag(c, pen, wave({10, 250}, 70, 5.0, 15));
+         }},
+        {"a highlighter stroke drawn on top",
+         [](Canvas &c) {
+             HighlighterTool highlighter;
+             drag(c, highlighter, loop({260, 120}, 60));
+         }},
+        {"undo of an item under others", [](Canvas &c) { c.history.undo(), c.history.undo(), c.history.undo(),
+                                                           c.history.undo(), c.history.undo(); }},
+        {"undo and redo of an item under others",
+         [](Canvas &c) {
+             for (int i = 0; i < 5; ++i)
+                 c.history.undo();
+             for (int i = 0; i < 5; ++i)
+                 c.history.redo();
+         }},
+        {"a select drag of an item under others",
+         [](Canvas &c) {
+             SelectTool select;
+             drag(c, select, {{130, 100}, {150, 110}, {170, 130}});
+         }},
+        {"a select drag undone",
+         [](Canvas &c) {
+             SelectTool select;
+             drag(c, select, {{130, 100}, {150, 110}, {170, 130}});
+             c.history.undo();
+         }},
+        {"a resize",
+         [](Canvas &c) {
+             SelectTool select;
+             drag(c, select, {{130, 100}});
+             const QPointF corner = c.items[2]->sceneBoundingRect().bottomRight();
+             drag(c, select, {corner, corner + QPointF(40, 30), corner + QPointF(60, 50)});
+         }},
+        {"an eraser pass that splits strokes",
+         [](Canvas &c) {
+             EraserTool eraser;
+             drag(c, eraser, {{40, 60}, {60, 100}, {90, 140}, {120, 200}});
+         }},
+        {"ink hidden", [](Canvas &c) { c.scene.set_ink_visible(false); }},
+        {"ink hidden and shown",
+         [](Canvas &c) {
+             c.scene.set_ink_visible(false);
+             (void)layered(c.scene, c.ratio);
+             c.scene.set_ink_visible(true);
+         }},
+        {"whiteboard", [](Canvas &c) { c.scene.set_screen_mode(QStringLiteral("whiteboard")); }},
+        {"clear and a new stroke",
+         [](Canvas &c) {
+             c.history.push(std::make_unique<ClearCommand>(&c.scene));
+             PenTool pen;
+             drag(c, pen, wave({10, 150}, 70, 5.0, 15));
+         }},
+        {"clear undone", [](Canvas &c) {
+             c.history.push(std::make_unique<ClearCommand>(&c.scene));
+             (void)layered(c.scene, c.ratio);
+             c.history.undo();
+         }},
+    };
+    for (double ratio : {1.0, 2.0})
+        for (const auto &[name, change] : changes)
+            QTest::addRow("%s at %gx", name, ratio) << ratio << change;
+}
+
+void TestInkLayer::matches_vectors_after_each_change()
+{
+    QFETCH(double, ratio);
+    QFETCH(Change, change);
+    Canvas canvas(ratio);
+    // Built once before the change, so the change goes through the upkeep.
+    const QImage before = layered(canvas.scene, ratio);
+    QVERIFY(worst_difference(before, vectors(canvas.scene, ratio)) <= TOLERANCE);
+    change(canvas);
+    const QImage expected = vectors(canvas.scene, ratio);
+    const QImage actual = layered(canvas.scene, ratio);
+    QPoint where;
+    const int worst = worst_difference(actual, expected, &where);
+    if (worst > TOLERANCE) {
+        expected.save(QStringLiteral("ink_layer_expected.png"));
+        actual.save(QStringLiteral("ink_layer_actual.png"));
+    }
+    QVERIFY2(worst <= TOLERANCE, qPrintable(QStringLiteral("differs by %1 at (%2, %3)")
+                                                .arg(worst)
+                                                .arg(where.x())
+                                                .arg(where.y())));
+}
+
+void TestInkLayer::highlighter_blends_as_before()
+{
+    HistoryManager history;
+    CanvasScene scene(&history);
+    scene.setSceneRect(0, 0, W, H);
+    scene.set_ink_screens({{QRectF(0, 0, W, H), 1.0}});
+    scene.addItem(stroke("#ff0000", 10, 1.0, {{50, 100}, {350, 100}}));
+    (void)layered(scene, 1.0);
+    // Crosses the pen at x = 100, and itself at (200, 150).
+    scene.addItem(stroke("#ffff00", 20, HIGHLIGHTER_OPACITY, {{100, 50}, {100, 250}, {300, 250}, {200, 150}, {200, 50}, {300, 50}, {300, 150}, {150, 150}}));
+    const QImage image = layered(scene, 1.0);
+    const QColor over_pen = image.pixelColor(100, 100);
+    // Yellow at 35 % over opaque red: red stays full, green is 35 % of full.
+    QCOMPARE(over_pen.alpha(), 255);
+    QVERIFY(std::abs(over_pen.red() - 255) <= 1);
+    QVERIFY(std::abs(over_pen.green() - qRound(255 * HIGHLIGHTER_OPACITY)) <= 2);
+    QCOMPARE(over_pen.blue(), 0);
+    // Where it crosses itself it is no darker than a single pass.
+    const QColor single = image.pixelColor(250, 150);
+    const QColor crossing = image.pixelColor(200, 150);
+    QVERIFY(single.alpha() > 0);
+    QCOMPARE(crossing.rgba(), single.rgba());
+}
+
+void TestInkLayer::partial_paint_is_a_part_of_the_whole()
+{
+    // The overlay repaints exposed rectangles; each must agree with the
+    // whole picture, also where a rectangle cuts an item.
+    Canvas canvas(1.0);
+    const QImage whole = layered(canvas.scene, 1.0);
+    PenTool pen;
+    drag(canvas, pen, wave({10, 250}, 70, 5.0, 15));
+    const QRectF part(95.5, 70.25, 120, 90);
+    const QImage piece = layered(canvas.scene, 1.0, part);
+    const QImage full = vectors(canvas.scene, 1.0);
+    const QRect inner = part.toAlignedRect().adjusted(1, 1, -1, -1);
+    QVERIFY(worst_difference(piece.copy(inner), full.copy(inner)) <= TOLERANCE);
+    QCOMPARE(piece.pixelColor(10, 10).alpha(), 0);
+    QVERIFY(whole != full);
+}
+
+void TestInkLayer::overlay_view_shows_the_same_either_way()
+{
+    Canvas canvas(1.0);
+    _TabletAwareGraphicsView view(&canvas.scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.setRenderHint(QPainter::Antialiasing);
+    view.resize(W, H);
+    view.set_ink_layer_used(true);
+    // A selection box (chrome) and a stroke in mid-gesture are live.
+    SelectTool select;
+    drag(canvas, select, {{130, 100}});
+    PenTool pen;
+    pen.on_press(canvas.scene, canvas.history, {20, 280}, "#00ff00", 5);
+    for (QPointF p : wave({20, 280}, 40, 6.0, 10))
+        pen.on_move(canvas.scene, p);
+    const QImage with_layer = view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    view.set_ink_layer_used(false);
+    const QImage with_vectors = view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(with_layer.size(), with_vectors.size());
+    QVERIFY(worst_difference(with_layer, with_vectors) <= TOLERANCE);
+    pen.on_release(canvas.scene, canvas.history, {260, 280});
+    select.deactivate(canvas.scene);
+}
+
+QTEST_MAIN(TestInkLayer)
+#include "test_ink_layer.moc"
