@@ -98,7 +98,8 @@ int main(int argc, char **argv)
     HistoryManager history;
     OverlayWindow overlay(&history);
     overlay.show();
-    QTest::qWaitForWindowExposed(&overlay);
+    if (!QTest::qWaitForWindowExposed(&overlay))
+        std::printf("  (the overlay never showed)\n");
     CanvasScene &scene = *overlay.scene();
     std::mt19937 random(11);
     for (const QScreen *screen : QGuiApplication::screens())
