@@ -194,6 +194,7 @@ void TestToolbarSizing::minimised_bar_shows_the_tool_and_colour_data()
     QTest::newRow("a shape") << "tool" << int(ToolId::RECTANGLE) << "#00ff00";
     QTest::newRow("a presentation tool") << "tool" << int(ToolId::LASER_POINTER) << "#00ff00";
     QTest::newRow("a colour set elsewhere") << "color" << int(ToolId::PEN) << "#ff00ff";
+    QTest::newRow("black, on the dark bar") << "color" << int(ToolId::PEN) << "#000000";
     QTest::newRow("a swatch of the minimised bar's picker") << "swatch" << int(ToolId::PEN) << "#0000ff";
 }
 
@@ -237,6 +238,15 @@ void TestToolbarSizing::minimised_bar_shows_the_tool_and_colour()
     QCOMPARE(tool_shot.pixelColor(3, tool_shot.height() / 2), QColor(QLatin1String(BUTTON_ACTIVE_BG)));
     const QImage color_shot = color_face->grab().toImage();
     QCOMPARE(color_shot.pixelColor(color_shot.rect().center()), QColor(color));
+    // Whatever the colour, the dot stands out from the bar.
+    const QColor bar{QLatin1String(TOOLBAR_BACKGROUND)};
+    int contrast = 0;
+    for (int x = 0; x < color_shot.width(); ++x) {
+        const QColor seen = color_shot.pixelColor(x, color_shot.height() / 2);
+        contrast = std::max({contrast, std::abs(seen.red() - bar.red()), std::abs(seen.green() - bar.green()),
+                             std::abs(seen.blue() - bar.blue())});
+    }
+    QVERIFY2(contrast >= 150, qPrintable(QStringLiteral("the %1 dot hardly shows").arg(color)));
     // A click on the tool expands the bar.
     QTest::mouseClick(tool_face, Qt::LeftButton);
     QVERIFY(!toolbar.is_minimized());
