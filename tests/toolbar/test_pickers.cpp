@@ -470,8 +470,21 @@ void TestPickers::spin_boxes_show_their_arrows()
     const int w = shot.width();
     QVERIFY2(light_rows(w - 13, w - 2, true) >= 2, "no up arrow");
     QVERIFY2(light_rows(w - 13, w - 2, false) >= 2, "no down arrow");
+    // The button under the mouse lightens, a pressed one turns cyan.
+    const QPoint up(spin->width() - 7, 4);
+    const QPoint down(spin->width() - 7, spin->height() - 4);
+    auto face = [&](QPoint at) {
+        QApplication::processEvents();
+        return spin->grab().toImage().pixelColor(at.x() + 4, at.y());
+    };
+    const QColor plain = face(up);
+    QTest::mouseMove(spin, down);
+    QTRY_VERIFY(qGray(face(down).rgb()) > qGray(plain.rgb()) + 10);
+    QCOMPARE(face(up), plain);
+    QTest::mousePress(spin, Qt::LeftButton, {}, up);
+    QCOMPARE(face(up), QColor(QLatin1String(BUTTON_ACTIVE_BG)));
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, up);
     // Clicking the upper button steps the value up, the lower one down.
-    QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() - 7, 4));
     QCOMPARE(spin->value(), 129);
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() - 7, spin->height() - 4));
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() - 7, spin->height() - 4));
