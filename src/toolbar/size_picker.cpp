@@ -95,7 +95,9 @@ SizePicker::SizePicker(int current_size, const QString &color, QWidget *parent)
 
 void SizePicker::set_color(const QString &color)
 {
-    const QColor pen(color);
+    QColor pen(color);
+    if (!pen.isValid())
+        pen = QColor(QLatin1String(ICON_COLOR));
     for (_SizeDot *entry : _entries)
         entry->set_color(pen);
 }
