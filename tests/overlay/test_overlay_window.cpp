@@ -86,6 +86,8 @@ class TestOverlayWindow : public QObject {
 
 private slots:
     void set_up_covers_the_virtual_desktop();
+    void ink_layer_switch_is_read_at_construction_data();
+    void ink_layer_switch_is_read_at_construction();
     void apply_tool_sets_mode_effect_and_timer_data();
     void apply_tool_sets_mode_effect_and_timer();
     void apply_tool_makes_a_fresh_tool_every_time();
@@ -135,6 +137,30 @@ void TestOverlayWindow::set_up_covers_the_virtual_desktop()
     // A global point maps to itself minus the desktop's corner.
     QCOMPARE(w.scene_pos_from_global(QPointF(-1280, 0)), QPointF(0, 0));
     QCOMPARE(w.scene_pos_from_global(QPointF(100.5, 700)), QPointF(1380.5, 700));
+}
+
+void TestOverlayWindow::ink_layer_switch_is_read_at_construction_data()
+{
+    QTest::addColumn<QByteArray>("value"); // "-" leaves the variable unset
+    QTest::addColumn<bool>("layer");
+    QTest::newRow("unset: the layer") << QByteArray("-") << true;
+    QTest::newRow("empty: the layer") << QByteArray("") << true;
+    QTest::newRow("1: the layer") << QByteArray("1") << true;
+    QTest::newRow("0: vectors") << QByteArray("0") << false;
+    QTest::newRow("0 with spaces: vectors") << QByteArray(" 0 ") << false;
+}
+
+void TestOverlayWindow::ink_layer_switch_is_read_at_construction()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, layer);
+    if (value == "-")
+        qunsetenv("LUMIDRAW_INK_LAYER");
+    else
+        qputenv("LUMIDRAW_INK_LAYER", value);
+    Overlay o;
+    qunsetenv("LUMIDRAW_INK_LAYER");
+    QCOMPARE(o.window.testing().view()->ink_layer_used(), layer);
 }
 
 void TestOverlayWindow::apply_tool_sets_mode_effect_and_timer_data()
