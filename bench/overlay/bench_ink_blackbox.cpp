@@ -9,7 +9,11 @@
 //  - 300 strokes restored onto the canvas, then 250-point strokes: the
 //    latency per point, and from releasing one stroke to the first ink of
 //    the next;
-//  - an empty canvas, strokes of 100, 1,000 and 5,000 points.
+//  - an empty canvas, strokes of 100, 1,000 and 5,000 points (each length
+//    in a launch of its own; the ten 100-point strokes follow each other).
+// A short stroke first in every launch takes the one-off costs of the first
+// paint out of the figures. The screen runs at scale 1: at 3840x2160 that
+// is a 4K desktop at 100 %.
 //
 // Detection: the pen is the default opaque red; the restored strokes are
 // green and the desktop is xcompmgr's grey, so red at a point's own pixel is
@@ -472,6 +476,16 @@ private:
         QPoint at = lanes.next();
         _input->move(at.x(), at.y());
         _input->button(1, true);
+        // The button must not stay down on the server for the next launch.
+        struct Release {
+            XTestInput &input;
+            bool down = true;
+            ~Release()
+            {
+                if (down)
+                    input.button(1, false);
+            }
+        } release{*_input};
         for (int i = 1; i < points; ++i) {
             at = lanes.next();
             const bool first = i == 1 && first_ink && released;
@@ -486,6 +500,7 @@ private:
             record(into, at, first ? *released : sent);
         }
         _input->button(1, false);
+        release.down = false;
         const Clock::time_point released_at = Clock::now();
         std::fprintf(stderr, "  stroke of %d points: %d timed so far, median %.2f ms, %d timed out\n", points,
                      int(figures.samples.size()), figures.median(), figures.timeouts);
