@@ -77,6 +77,18 @@ struct Stage {
         }
     }
 
+    // paint(), then waits a little for a paint that comes late, so that
+    // none is left over for the next figure.
+    void settle()
+    {
+        paint();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        paint();
+    }
+
     void fill(int count)
     {
         std::mt19937 random(7);
@@ -161,7 +173,7 @@ double release(Stage &stage, int points, int runs)
         pen.on_press(stage.scene, stage.history, path.front(), "#ff00ff", 4);
         for (QPointF p : path)
             pen.on_move(stage.scene, p + QPointF(r * 7, r * 5));
-        stage.paint();
+        stage.settle();
         const auto t0 = std::chrono::steady_clock::now();
         pen.on_release(stage.scene, stage.history, path.back());
         stage.paint();
@@ -187,7 +199,7 @@ double select_moves(Stage &stage, bool resize)
         stage.paint();
     }
     select.on_press(stage.scene, stage.history, grip, "#000000", 4);
-    stage.paint();
+    stage.settle();
     std::vector<double> samples;
     for (int i = 1; i <= 120; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -203,16 +215,21 @@ double select_moves(Stage &stage, bool resize)
 
 double eraser_moves(Stage &stage)
 {
-    // The same strokes to cut through, however crowded the rest is.
-    for (int k = 0; k < 30; ++k) {
+    // The same strokes to cut through, however crowded the rest is: one
+    // every 20 pixels, so that every move cuts (a move that meets nothing
+    // costs nothing and would make the median).
+    for (int k = 0; k < 150; ++k) {
         auto s = std::make_shared<StrokeItem>("#303030", 5);
-        s->load_points({{200.0 + k * 100, 700}, {200.0 + k * 100 + 60, 1460}}, {1.0, 1.0});
+        std::vector<QPointF> points;
+        for (int j = 0; j <= 76; ++j)
+            points.emplace_back(210.0 + k * 20 + j * 0.1, 700.0 + j * 10);
+        s->load_points(points, std::vector<double>(points.size(), 1.0));
         stage.scene.addItem(s);
     }
     stage.paint();
     EraserTool eraser;
     eraser.on_press(stage.scene, stage.history, {200, 1080}, "#000000", 4);
-    stage.paint();
+    stage.settle();
     std::vector<double> samples;
     for (int i = 1; i <= 150; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -232,7 +249,7 @@ double effect_ticks(Stage &stage, ToolId tool)
     lens.fill(Qt::darkCyan);
     if (tool == ToolId::MAGNIFIER)
         stage.scene.set_magnifier_pixmap(lens);
-    stage.paint();
+    stage.settle();
     std::vector<double> samples;
     for (int i = 0; i < 150; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -251,6 +268,10 @@ double effect_ticks(Stage &stage, ToolId tool)
 int main(int argc, char **argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("app.*.debug=false\napp.*.info=false"));
+    // Repaints come as soon as asked for, not after the platform's idle
+    // interval, so that each figure holds the repaints its action caused
+    // and none left over from the one before.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
     const std::vector<std::pair<std::string, std::function<double(Stage &)>>> cases = {
         {"release of a 100-point stroke + repaint", [](Stage &s) { return release(s, 100, 9); }},
@@ -264,7 +285,11 @@ int main(int argc, char **argv)
     std::printf("View %d x %d, medians in ms. Goal: layer under 4 ms and 2,000/20 within 1.5x.\n", VIEW_W, VIEW_H);
     std::printf("%-44s %10s %10s %8s | %10s %10s %8s | %9s %9s\n", "", "vec 2000", "layer 2000", "ratio", "vec 20",
                 "layer 20", "ratio", "2000/20", "(vectors)");
+    // An argument picks the cases whose name holds it (for profiling one).
+    const std::string only = argc > 1 ? argv[1] : "";
     for (const auto &[name, run] : cases) {
+        if (name.find(only) == std::string::npos)
+            continue;
         std::map<std::pair<int, bool>, double> figures;
         std::string unpainted;
         for (int count : {2000, 20})

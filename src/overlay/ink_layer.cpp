@@ -32,6 +32,7 @@ void InkLayer::set_screens(std::vector<Screen> screens)
         if (!screen.area.isEmpty() && screen.device_pixel_ratio > 0.0)
             _layer_list.push_back(Layer{screen, {}, {}, true});
     _pending.clear();
+    _set_aside.reset();
 }
 
 std::vector<InkLayer::Layer> &InkLayer::_layers()
@@ -41,16 +42,37 @@ std::vector<InkLayer::Layer> &InkLayer::_layers()
 
 void InkLayer::add_on_top(const QGraphicsItem *item, const QRectF &rect)
 {
+    if (_set_aside && _set_aside->item == item) {
+        _set_aside.reset();
+        return;
+    }
+    _drop_set_aside();
     _pending.push_back({item, rect});
 }
 
-void InkLayer::forget(const QGraphicsItem *item)
+bool InkLayer::forget(const QGraphicsItem *item)
 {
-    std::erase_if(_pending, [item](const Pending &p) { return p.item == item; });
+    return std::erase_if(_pending, [item](const Pending &p) { return p.item == item; }) > 0;
+}
+
+void InkLayer::set_aside(const QGraphicsItem *item, const QRectF &rect)
+{
+    _drop_set_aside();
+    _set_aside = Pending{item, rect};
+}
+
+void InkLayer::_drop_set_aside()
+{
+    if (!_set_aside)
+        return;
+    const QRectF rect = _set_aside->rect;
+    _set_aside.reset();
+    invalidate(rect);
 }
 
 void InkLayer::invalidate(const QRectF &scene_rect)
 {
+    _drop_set_aside();
     if (scene_rect.isEmpty())
         return;
     for (Layer &layer : _layer_list)
@@ -59,6 +81,7 @@ void InkLayer::invalidate(const QRectF &scene_rect)
 
 void InkLayer::invalidate_all()
 {
+    _set_aside.reset();
     for (Layer &layer : _layer_list) {
         layer.all_dirty = true;
         layer.dirty.clear();
@@ -92,26 +115,28 @@ QTransform InkLayer::_scene_to_layer(const Layer &layer) const
            QTransform::fromScale(ratio, ratio);
 }
 
-void InkLayer::_rebuild(Layer &layer, const QRectF &scene_rect)
+void InkLayer::_rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect)
 {
     const QTransform to_layer = _scene_to_layer(layer);
     const QRect device = to_layer.mapRect(scene_rect).toAlignedRect() & layer.image.rect();
     if (device.isEmpty())
         return;
-    QPainter painter(&layer.image);
+    painter.save();
+    painter.resetTransform();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(device, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setClipRect(device);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setWorldTransform(to_layer);
     // Whole device pixels, in scene units, so items are asked for all they
     // touch there.
     _paint_ink(painter, to_layer.inverted().mapRect(QRectF(device)));
+    painter.restore();
 }
 
 void InkLayer::update_layers()
 {
+    _drop_set_aside();
     for (Layer &layer : _layer_list) {
         const double ratio = layer.screen.device_pixel_ratio;
         if (layer.image.isNull()) {
@@ -120,10 +145,12 @@ void InkLayer::update_layers()
             layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
             layer.all_dirty = true;
         }
+        if (layer.all_dirty)
+            layer.dirty.assign(1, layer.screen.area);
         // A queued item that meets a marked area is drawn by the redraw
         // of that area; drawing it twice would double a translucent one.
         for (const Pending &p : _pending) {
-            if (layer.all_dirty || !p.rect.intersects(layer.screen.area))
+            if (!p.rect.intersects(layer.screen.area))
                 continue;
             for (const QRectF &r : layer.dirty)
                 if (r.intersects(p.rect)) {
@@ -131,29 +158,26 @@ void InkLayer::update_layers()
                     break;
                 }
         }
-        if (layer.all_dirty) {
-            layer.image.fill(Qt::transparent);
-            _rebuild(layer, layer.screen.area);
-        } else {
+        std::vector<const Pending *> draw;
+        for (const Pending &p : _pending) {
+            if (!p.rect.intersects(layer.screen.area))
+                continue;
+            bool covered = false;
             for (const QRectF &r : layer.dirty)
-                _rebuild(layer, r);
-            std::vector<const Pending *> draw;
-            for (const Pending &p : _pending) {
-                if (!p.rect.intersects(layer.screen.area))
-                    continue;
-                bool covered = false;
-                for (const QRectF &r : layer.dirty)
-                    covered = covered || r.intersects(p.rect);
-                if (!covered)
-                    draw.push_back(&p);
-            }
-            if (!draw.empty()) {
-                QPainter painter(&layer.image);
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-                painter.setWorldTransform(_scene_to_layer(layer));
-                for (const Pending *p : draw)
-                    _paint_item(painter, p->item);
-            }
+                covered = covered || r.intersects(p.rect);
+            if (!covered)
+                draw.push_back(&p);
+        }
+        if (!layer.dirty.empty() || !draw.empty()) {
+            // One painter for every change of this layer: setting one up on
+            // a screen-sized image costs more than a small redraw.
+            QPainter painter(&layer.image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            for (const QRectF &r : layer.dirty)
+                _rebuild(layer, painter, r);
+            painter.setWorldTransform(_scene_to_layer(layer));
+            for (const Pending *p : draw)
+                _paint_item(painter, p->item);
         }
         layer.all_dirty = false;
         layer.dirty.clear();

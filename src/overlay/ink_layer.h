@@ -40,10 +40,17 @@ public:
     const std::vector<Screen> &screens() const { return _screens_given; }
 
     // `item` was finished above every other ink item: drawn over the layer
-    // at the next update, within `rect` (scene coordinates).
+    // at the next update, within `rect` (scene coordinates). An item set
+    // aside just before comes back as it was: its pixels are still there.
     void add_on_top(const QGraphicsItem *item, const QRectF &rect);
     // Drops a queued item that has not been drawn yet (it left the ink).
-    void forget(const QGraphicsItem *item);
+    // True when it was queued: then no pixel of it is in the layer yet.
+    bool forget(const QGraphicsItem *item);
+    // `item`, whose pixels the layer holds within `rect`, left the ink but
+    // may come straight back unchanged (a stroke drawn into the layer while
+    // it grew, handed to its command on release). Its pixels stay until any
+    // other change, which clears `rect` first.
+    void set_aside(const QGraphicsItem *item, const QRectF &rect);
     void invalidate(const QRectF &scene_rect);
     void invalidate_all();
 
@@ -82,7 +89,9 @@ private:
 
     std::vector<Layer> &_layers();
     void _mark(Layer &layer, const QRectF &scene_rect);
-    void _rebuild(Layer &layer, const QRectF &scene_rect);
+    void _rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect);
+    // The item set aside did not come back: its area is redrawn without it.
+    void _drop_set_aside();
     QTransform _scene_to_layer(const Layer &layer) const;
 
     PaintInk _paint_ink;
@@ -90,4 +99,5 @@ private:
     std::vector<Screen> _screens_given;
     std::vector<Layer> _layer_list;
     std::vector<Pending> _pending;
+    std::optional<Pending> _set_aside;
 };
