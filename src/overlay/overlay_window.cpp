@@ -91,6 +91,9 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
     _view->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     _view->setMouseTracking(true);
     _view->viewport()->setMouseTracking(true);
+    // A diagnostic switch for benchmarks, not a setting: LUMIDRAW_INK_LAYER=0
+    // paints every annotation as vectors.
+    _view->set_ink_layer_used(qEnvironmentVariable("LUMIDRAW_INK_LAYER").trimmed() != QLatin1String("0"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
