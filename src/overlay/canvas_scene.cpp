@@ -499,12 +499,13 @@ bool CanvasScene::paint_layered(QPainter &painter, const QRectF &scene_rect, QWi
 {
     if (_ink.screens().empty())
         set_ink_screens({});
-    if (!_ink.prepare_for(painter, scene_rect, adopt_ratio))
+    if (!_ink.prepare_for(painter, scene_rect, adopt_ratio, _drawn.empty()))
         return false;
     painter.save();
     drawBackground(&painter, scene_rect);
     painter.restore();
-    _ink.blit(painter, scene_rect);
+    if (!_drawn.empty())
+        _ink.blit(painter, scene_rect);
     _paint_live(painter, scene_rect, widget);
     painter.save();
     drawForeground(&painter, scene_rect);

@@ -3,7 +3,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -115,7 +118,20 @@ QTransform InkLayer::_scene_to_layer(const Layer &layer) const
            QTransform::fromScale(ratio, ratio);
 }
 
-void InkLayer::_rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect)
+QImage InkLayer::_blank_image(QSize size)
+{
+    // Zeroed memory is transparent premultiplied ARGB. Taken from calloc, a
+    // screen-sized image costs resident memory only where ink is drawn, as
+    // the system maps its pages in on first touch.
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    void *bits = std::calloc(std::size_t(stride) * std::size_t(std::max(size.height(), 0)) + 1, 1);
+    if (!bits)
+        throw std::bad_alloc();
+    return QImage(static_cast<uchar *>(bits), size.width(), size.height(), stride, QImage::Format_ARGB32_Premultiplied,
+                  [](void *data) { std::free(data); }, bits);
+}
+
+void InkLayer::_rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect, bool clear)
 {
     const QTransform to_layer = _scene_to_layer(layer);
     const QRect device = to_layer.mapRect(scene_rect).toAlignedRect() & layer.image.rect();
@@ -123,9 +139,11 @@ void InkLayer::_rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rec
         return;
     painter.save();
     painter.resetTransform();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(device, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (clear) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(device, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     painter.setClipRect(device);
     painter.setWorldTransform(to_layer);
     // Whole device pixels, in scene units, so items are asked for all they
@@ -139,11 +157,13 @@ void InkLayer::update_layers()
     _drop_set_aside();
     for (Layer &layer : _layer_list) {
         const double ratio = layer.screen.device_pixel_ratio;
+        bool fresh = false;
         if (layer.image.isNull()) {
             const QSize size(static_cast<int>(std::ceil(layer.screen.area.width() * ratio - PIXEL_EPSILON)),
                              static_cast<int>(std::ceil(layer.screen.area.height() * ratio - PIXEL_EPSILON)));
-            layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            layer.image = _blank_image(size);
             layer.all_dirty = true;
+            fresh = true;
         }
         if (layer.all_dirty)
             layer.dirty.assign(1, layer.screen.area);
@@ -174,7 +194,7 @@ void InkLayer::update_layers()
             QPainter painter(&layer.image);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             for (const QRectF &r : layer.dirty)
-                _rebuild(layer, painter, r);
+                _rebuild(layer, painter, r, !fresh);
             painter.setWorldTransform(_scene_to_layer(layer));
             for (const Pending *p : draw)
                 _paint_item(painter, p->item);
@@ -201,7 +221,7 @@ bool InkLayer::serves(const QRectF &scene_rect, double scale) const
     return covered >= scene_rect.width() * scene_rect.height() * (1.0 - PIXEL_EPSILON);
 }
 
-bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio)
+bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio, bool empty)
 {
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > PIXEL_EPSILON)
@@ -223,7 +243,13 @@ bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool ado
         if (layer.screen.area.intersects(scene_rect) && (!is_whole(origin.x()) || !is_whole(origin.y())))
             return false;
     }
-    update_layers();
+    if (!empty) {
+        update_layers();
+        return true;
+    }
+    for (Layer &layer : _layer_list)
+        layer.image = QImage();
+    invalidate_all();
     return true;
 }
 

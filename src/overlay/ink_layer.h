@@ -62,7 +62,10 @@ public:
     // plain scale of whole device pixels equal to the layer's ratio; with
     // `adopt_ratio` the layers are instead rebuilt at the painter's ratio
     // (the overlay view does, since it is what shows them).
-    bool prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio = false);
+    // With `empty` (no ink at all) the images are freed instead, to come
+    // back blank at the next update: an overlay without ink need not keep a
+    // screen-sized image per screen; the blit must then be left out.
+    bool prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio = false, bool empty = false);
     // The blit itself, after prepare_for said yes.
     void blit(QPainter &painter, const QRectF &scene_rect) const;
     // Whether a painter whose scene-to-device scale is `scale` can be
@@ -89,7 +92,9 @@ private:
 
     std::vector<Layer> &_layers();
     void _mark(Layer &layer, const QRectF &scene_rect);
-    void _rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect);
+    // Clears `scene_rect` (unless the image is still blank) and draws the ink there.
+    void _rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect, bool clear);
+    static QImage _blank_image(QSize size);
     // The item set aside did not come back: its area is redrawn without it.
     void _drop_set_aside();
     QTransform _scene_to_layer(const Layer &layer) const;
