@@ -294,8 +294,10 @@ int main(int argc, char **argv)
     std::printf("View %d x %d, medians in ms. Goal: layer under 4 ms and 2,000/20 within 1.5x.\n", VIEW_W, VIEW_H);
     std::printf("%-44s %10s %10s %8s | %10s %10s %8s | %9s %9s\n", "", "vec 2000", "layer 2000", "ratio", "vec 20",
                 "layer 20", "ratio", "2000/20", "(vectors)");
-    // An argument picks the cases whose name holds it (for profiling one).
+    // An argument picks the cases whose name holds it, a second one stage
+    // ("2000/layer", "20/vectors", ...), for profiling one.
     const std::string only = argc > 1 ? argv[1] : "";
+    const std::string stage_only = argc > 2 ? argv[2] : "";
     for (const auto &[name, run] : cases) {
         if (name.find(only) == std::string::npos)
             continue;
@@ -303,6 +305,8 @@ int main(int argc, char **argv)
         std::string unpainted;
         for (int count : {2000, 20})
             for (bool layer : {false, true}) {
+                if (!stage_only.empty() && stage_only != std::to_string(count) + (layer ? "/layer" : "/vectors"))
+                    continue;
                 Stage stage(count, layer);
                 const int before = stage.counter.paints;
                 figures[{count, layer}] = run(stage);
