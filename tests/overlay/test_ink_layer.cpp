@@ -176,6 +176,7 @@ private slots:
     void matches_vectors_after_each_change();
     void lifted_item_shows_as_vectors_data();
     void lifted_item_shows_as_vectors();
+    void images_are_held_only_while_there_is_ink();
     void highlighter_blends_as_before();
     void partial_paint_is_a_part_of_the_whole();
     void overlay_view_shows_the_same_either_way();
@@ -377,6 +378,25 @@ void TestInkLayer::lifted_item_shows_as_vectors()
     }
     canvas.scene.put_down(box.get());
     QVERIFY(worst_difference(layered(canvas.scene, ratio), vectors(canvas.scene, ratio)) <= TOLERANCE);
+}
+
+void TestInkLayer::images_are_held_only_while_there_is_ink()
+{
+    Canvas canvas(1.0);
+    (void)layered(canvas.scene, 1.0);
+    QVERIFY(canvas.scene.ink_layer().memory_bytes() >= qsizetype(W) * H * 4);
+    canvas.history.push(std::make_unique<ClearCommand>(&canvas.scene));
+    QVERIFY(worst_difference(layered(canvas.scene, 1.0), vectors(canvas.scene, 1.0)) <= TOLERANCE);
+    QCOMPARE(canvas.scene.ink_layer().memory_bytes(), qsizetype(0));
+    // Back, blank but for what is drawn now.
+    PenTool pen;
+    drag_shown(canvas, pen, wave({10, 150}, 70, 5.0, 15));
+    const QImage expected = vectors(canvas.scene, 1.0);
+    QVERIFY(worst_difference(layered(canvas.scene, 1.0), expected) <= TOLERANCE);
+    QVERIFY(canvas.scene.ink_layer().memory_bytes() > 0);
+    canvas.history.undo();
+    QVERIFY(worst_difference(layered(canvas.scene, 1.0), vectors(canvas.scene, 1.0)) <= TOLERANCE);
+    QCOMPARE(canvas.scene.ink_layer().memory_bytes(), qsizetype(0));
 }
 
 void TestInkLayer::highlighter_blends_as_before()
