@@ -128,7 +128,10 @@ QRectF StrokeItem::extend_to(QPointF point, double pressure)
     }
     _append(point, pressure);
     _reserve_live_bounds(dirty);
-    update(dirty);
+    // Through the scene: Qt drops an item's partial updates once its bounds
+    // have changed unless Qt's own view painted it, and the overlay paints
+    // ink itself.
+    scene()->update(mapRectToScene(dirty));
     return dirty;
 }
 
