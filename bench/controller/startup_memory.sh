@@ -63,11 +63,22 @@ for size in 1920x1080 3840x2160; do
     drawn_rss=$(rss_mb "$app_pid")
     kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null
 
-    printf '%s run %d: start-up %s ms (%s; minimal window %s ms, ratio %s) | RSS after start %s MB, after 200 strokes %s MB (minimal window %s MB, ratio %s)\n' \
+    # The same without the ink layer (every annotation painted as vectors).
+    rm -rf "$data"; data=$(mktemp -d)
+    read -r _ vec_pid < <(LUMIDRAW_INK_LAYER=0 LOCALAPPDATA=$data USERPROFILE=$data launch_and_wait "$bin/lumidraw" "Lumidraw Toolbar" "Startup complete" "$data/app.err")
+    sleep 0.3; vec_rss=$(rss_mb "$vec_pid")
+    xdotool key p; sleep 0.2
+    draw_strokes; sleep 0.5
+    vec_drawn_rss=$(rss_mb "$vec_pid")
+    kill "$vec_pid" 2>/dev/null; wait "$vec_pid" 2>/dev/null
+
+    printf '%s run %d: start-up %s ms (%s; minimal window %s ms, ratio %s) | RSS after start %s MB, after 200 strokes %s MB (minimal window %s MB, ratio %s) | without the ink layer: after start %s MB, after 200 strokes %s MB (layer/vectors %s)\n' \
       "$size" "$run" "$app_ms" "${logged:-no log line}" "$base_ms" \
       "$(awk -v a="$app_ms" -v b="$base_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')" \
       "$app_rss" "$drawn_rss" "$base_rss" \
-      "$(awk -v a="$drawn_rss" -v b="$base_rss" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')"
+      "$(awk -v a="$drawn_rss" -v b="$base_rss" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')" \
+      "$vec_rss" "$vec_drawn_rss" \
+      "$(awk -v a="$drawn_rss" -v b="$vec_drawn_rss" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')"
     rm -rf "$data"
   done
   stop_x

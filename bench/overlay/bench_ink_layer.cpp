@@ -1,9 +1,10 @@
 // What painting costs with the ink layer against the vector path (the same
 // view with set_ink_layer_used(false)), on a 3840 x 2160 view (offscreen
 // platform) holding 2,000 and 20 annotations: the release of a 100- and a
-// 10,000-point stroke, a select drag and a resize move, an eraser move, a
-// spotlight and a magnifier tick, each with the repaint it causes. Prints
-// medians, the layer/vector ratio and the 2,000/20 ratio.
+// 10,000-point stroke, a select drag and a resize move, an eraser move (in a
+// strip the annotations leave free, and through them), a spotlight and a
+// magnifier tick, each with the repaint it causes. Prints medians, the
+// layer/vector ratio and the 2,000/20 ratio.
 #include "drawing/drawing_tools.h"
 #include "drawing/eraser_tool.h"
 #include "drawing/history.h"
@@ -29,6 +30,10 @@ namespace {
 
 constexpr int VIEW_W = 3840;
 constexpr int VIEW_H = 2160;
+// The random annotations start above this and reach at most 200 px below
+// their start, leaving a strip along the bottom free of them.
+constexpr double CROWD_BOTTOM = 1500;
+constexpr double FREE_STRIP_TOP = 1700;
 
 class PaintCounter : public QObject {
 public:
@@ -77,10 +82,22 @@ struct Stage {
         }
     }
 
+    // paint(), then waits a little for a paint that comes late, so that
+    // none is left over for the next figure.
+    void settle()
+    {
+        paint();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        paint();
+    }
+
     void fill(int count)
     {
         std::mt19937 random(7);
-        std::uniform_real_distribution<double> x(0, VIEW_W), y(0, VIEW_H), d(-150, 150);
+        std::uniform_real_distribution<double> x(0, VIEW_W), y(0, CROWD_BOTTOM), d(-150, 150);
         const char *colors[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"};
         for (int i = 0; i < count; ++i) {
             const QPointF a(x(random), y(random));
@@ -134,6 +151,17 @@ double ms_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One measured action with the repaints it causes, in ms. Kept out of line
+// so that callgrind can count only these parts:
+// valgrind --tool=callgrind --toggle-collect='*measured*' bench_ink_layer <case>
+[[gnu::noinline]] double measured(Stage &stage, const std::function<void()> &action)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    action();
+    stage.paint();
+    return ms_since(t0);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -161,11 +189,8 @@ double release(Stage &stage, int points, int runs)
         pen.on_press(stage.scene, stage.history, path.front(), "#ff00ff", 4);
         for (QPointF p : path)
             pen.on_move(stage.scene, p + QPointF(r * 7, r * 5));
-        stage.paint();
-        const auto t0 = std::chrono::steady_clock::now();
-        pen.on_release(stage.scene, stage.history, path.back());
-        stage.paint();
-        samples.push_back(ms_since(t0));
+        stage.settle();
+        samples.push_back(measured(stage, [&] { pen.on_release(stage.scene, stage.history, path.back()); }));
     }
     return median(samples);
 }
@@ -187,13 +212,10 @@ double select_moves(Stage &stage, bool resize)
         stage.paint();
     }
     select.on_press(stage.scene, stage.history, grip, "#000000", 4);
-    stage.paint();
+    stage.settle();
     std::vector<double> samples;
     for (int i = 1; i <= 120; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        select.on_move(stage.scene, grip + QPointF(i * 2, i));
-        stage.paint();
-        samples.push_back(ms_since(t0));
+        samples.push_back(measured(stage, [&] { select.on_move(stage.scene, grip + QPointF(i * 2, i)); }));
     }
     select.on_release(stage.scene, stage.history, grip + QPointF(240, 120));
     select.deactivate(stage.scene);
@@ -201,26 +223,30 @@ double select_moves(Stage &stage, bool resize)
     return median(samples);
 }
 
-double eraser_moves(Stage &stage)
+// Every move cuts one of 150 strokes laid across the eraser's path, one
+// every 20 pixels (a move that meets nothing costs nothing and would make
+// the median). Through the crowd the path also meets the random annotations
+// and takes them off; otherwise it runs along the strip they leave free.
+double eraser_moves(Stage &stage, bool through_crowd)
 {
-    // The same strokes to cut through, however crowded the rest is.
-    for (int k = 0; k < 30; ++k) {
+    const double top = through_crowd ? 800 : FREE_STRIP_TOP + 20;
+    for (int k = 0; k < 150; ++k) {
         auto s = std::make_shared<StrokeItem>("#303030", 5);
-        s->load_points({{200.0 + k * 100, 700}, {200.0 + k * 100 + 60, 1460}}, {1.0, 1.0});
+        std::vector<QPointF> points;
+        for (int j = 0; j <= 40; ++j)
+            points.emplace_back(210.0 + k * 20 + j * 0.1, top + j * 10);
+        s->load_points(points, std::vector<double>(points.size(), 1.0));
         stage.scene.addItem(s);
     }
+    const auto path = [top](int i) { return QPointF(200 + i * 20, top + 200 + 150 * std::sin(i / 10.0)); };
     stage.paint();
     EraserTool eraser;
-    eraser.on_press(stage.scene, stage.history, {200, 1080}, "#000000", 4);
-    stage.paint();
+    eraser.on_press(stage.scene, stage.history, path(0), "#000000", 4);
+    stage.settle();
     std::vector<double> samples;
-    for (int i = 1; i <= 150; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        eraser.on_move(stage.scene, QPointF(200 + i * 20, 1080 + 300 * std::sin(i / 10.0)));
-        stage.paint();
-        samples.push_back(ms_since(t0));
-    }
-    eraser.on_release(stage.scene, stage.history, {3200, 1080});
+    for (int i = 1; i <= 150; ++i)
+        samples.push_back(measured(stage, [&] { eraser.on_move(stage.scene, path(i)); }));
+    eraser.on_release(stage.scene, stage.history, path(150));
     stage.paint();
     return median(samples);
 }
@@ -232,14 +258,13 @@ double effect_ticks(Stage &stage, ToolId tool)
     lens.fill(Qt::darkCyan);
     if (tool == ToolId::MAGNIFIER)
         stage.scene.set_magnifier_pixmap(lens);
-    stage.paint();
+    stage.settle();
     std::vector<double> samples;
     for (int i = 0; i < 150; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        stage.scene.set_cursor_scene_pos(QPointF(400 + (i * 37) % 3000, 300 + (i * 53) % 1500));
-        stage.scene.advance_effect_phase(LASER_POINTER_PULSE_SPEED);
-        stage.paint();
-        samples.push_back(ms_since(t0));
+        samples.push_back(measured(stage, [&] {
+            stage.scene.set_cursor_scene_pos(QPointF(400 + (i * 37) % 3000, 300 + (i * 53) % 1500));
+            stage.scene.advance_effect_phase(LASER_POINTER_PULSE_SPEED);
+        }));
     }
     stage.scene.set_presentation_tool(std::nullopt);
     stage.paint();
@@ -251,24 +276,37 @@ double effect_ticks(Stage &stage, ToolId tool)
 int main(int argc, char **argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("app.*.debug=false\napp.*.info=false"));
+    // Repaints come as soon as asked for, not after the platform's idle
+    // interval, so that each figure holds the repaints its action caused
+    // and none left over from the one before.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
     const std::vector<std::pair<std::string, std::function<double(Stage &)>>> cases = {
         {"release of a 100-point stroke + repaint", [](Stage &s) { return release(s, 100, 9); }},
         {"release of a 10,000-point stroke + repaint", [](Stage &s) { return release(s, 10000, 5); }},
         {"select drag, per move + repaint", [](Stage &s) { return select_moves(s, false); }},
         {"select resize, per move + repaint", [](Stage &s) { return select_moves(s, true); }},
-        {"eraser move + repaint", [](Stage &s) { return eraser_moves(s); }},
+        {"eraser move cutting strokes + repaint", [](Stage &s) { return eraser_moves(s, false); }},
+        {"eraser move through the crowd + repaint", [](Stage &s) { return eraser_moves(s, true); }},
         {"spotlight tick + repaint", [](Stage &s) { return effect_ticks(s, ToolId::SPOTLIGHT); }},
         {"magnifier tick + repaint", [](Stage &s) { return effect_ticks(s, ToolId::MAGNIFIER); }},
     };
     std::printf("View %d x %d, medians in ms. Goal: layer under 4 ms and 2,000/20 within 1.5x.\n", VIEW_W, VIEW_H);
     std::printf("%-44s %10s %10s %8s | %10s %10s %8s | %9s %9s\n", "", "vec 2000", "layer 2000", "ratio", "vec 20",
                 "layer 20", "ratio", "2000/20", "(vectors)");
+    // An argument picks the cases whose name holds it, a second one stage
+    // ("2000/layer", "20/vectors", ...), for profiling one.
+    const std::string only = argc > 1 ? argv[1] : "";
+    const std::string stage_only = argc > 2 ? argv[2] : "";
     for (const auto &[name, run] : cases) {
+        if (name.find(only) == std::string::npos)
+            continue;
         std::map<std::pair<int, bool>, double> figures;
         std::string unpainted;
         for (int count : {2000, 20})
             for (bool layer : {false, true}) {
+                if (!stage_only.empty() && stage_only != std::to_string(count) + (layer ? "/layer" : "/vectors"))
+                    continue;
                 Stage stage(count, layer);
                 const int before = stage.counter.paints;
                 figures[{count, layer}] = run(stage);

@@ -13,6 +13,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <vector>
+
 class HistoryManager;
 
 class DrawingCanvas {
@@ -51,6 +53,23 @@ public:
     virtual void put_down(const QGraphicsItem *item) = 0;
     // A finished item's position or transform changed outside a gesture.
     virtual void item_changed(const QGraphicsItem *item) = 0;
+    // A live item grew, changing nothing of itself outside `scene_rect` (a
+    // stroke being drawn got a segment).
+    virtual void live_item_grew(const QGraphicsItem *item, const QRectF &scene_rect)
+    {
+        (void)item;
+        (void)scene_rect;
+    }
+    // Takes `item` off and adds `pieces` (what an eraser left of it) on top
+    // in its place. The pieces paint what the item painted except within
+    // `changed` (scene coordinates), so a canvas may redraw only that.
+    virtual void replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed)
+    {
+        (void)changed;
+        removeItem(item);
+        for (const ItemPtr &piece : pieces)
+            addItem(piece);
+    }
 
     // ---- drawing state a tool reads
     virtual QString color() const = 0;

@@ -53,8 +53,11 @@ void FreehandTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPoin
 
 void FreehandTool::on_move(DrawingCanvas &scene, QPointF pos)
 {
-    if (_current_item)
-        _current_item->extend_to(pos, scene.current_pressure());
+    if (!_current_item)
+        return;
+    const QRectF grown = _current_item->extend_to(pos, scene.current_pressure());
+    if (!grown.isEmpty())
+        scene.live_item_grew(_current_item.get(), _current_item->mapRectToScene(grown));
 }
 
 void FreehandTool::on_release(DrawingCanvas &scene, HistoryManager &history, QPointF)
@@ -62,10 +65,13 @@ void FreehandTool::on_release(DrawingCanvas &scene, HistoryManager &history, QPo
     std::shared_ptr<StrokeItem> stroke = std::exchange(_current_item, nullptr);
     if (!stroke)
         return;
-    scene.removeItem(stroke.get());
     // A click without movement is a dot: the point twice, painted round.
-    if (stroke->is_empty() && stroke->is_started())
-        stroke->extend_to(stroke->point_list().front(), stroke->pressure_list().front());
+    // Grown while still on the canvas, which may already hold its pixels.
+    if (stroke->is_empty() && stroke->is_started()) {
+        const QRectF grown = stroke->extend_to(stroke->point_list().front(), stroke->pressure_list().front());
+        scene.live_item_grew(stroke.get(), stroke->mapRectToScene(grown));
+    }
+    scene.removeItem(stroke.get());
     if (stroke->is_empty())
         return;
     history.push(std::make_unique<AddItemCommand>(&scene, stroke, command_text(tool_id(), "stroke")));

@@ -20,6 +20,24 @@ QList<QGraphicsItem *> items_under(DrawingCanvas &scene, const QRectF &rect)
     return scene.items_in(rect);
 }
 
+// Where the segments that meet point `i` paint, in the scene: `half` (the
+// pen's half width) plus antialiasing around them.
+QRectF segments_around(const std::vector<QPointF> &points, std::size_t i, double half, const QTransform &to_scene)
+{
+    double left = points[i].x(), right = left, top = points[i].y(), bottom = top;
+    for (std::size_t k : {i - 1, i + 1}) {
+        if (k >= points.size())
+            continue;
+        left = std::min(left, points[k].x());
+        right = std::max(right, points[k].x());
+        top = std::min(top, points[k].y());
+        bottom = std::max(bottom, points[k].y());
+    }
+    constexpr double ANTIALIAS = 2.0;
+    return to_scene.mapRect(QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-half, -half, half, half))
+        .adjusted(-ANTIALIAS, -ANTIALIAS, ANTIALIAS, ANTIALIAS);
+}
+
 } // namespace
 
 EraserTool::~EraserTool()
@@ -37,7 +55,8 @@ QRectF EraserTool::_hit_rect(QPointF pos, double radius)
     return QRectF(pos.x() - radius, pos.y() - radius, 2.0 * radius, 2.0 * radius);
 }
 
-std::vector<std::shared_ptr<StrokeItem>> EraserTool::split_stroke(const StrokeItem &stroke, QPointF pos, double radius)
+std::vector<std::shared_ptr<StrokeItem>> EraserTool::split_stroke(const StrokeItem &stroke, QPointF pos, double radius,
+                                                                  QRectF *changed)
 {
     const std::vector<QPointF> points = stroke.point_list();
     const std::vector<double> pressures = stroke.pressure_list();
@@ -62,6 +81,8 @@ std::vector<std::shared_ptr<StrokeItem>> EraserTool::split_stroke(const StrokeIt
         const QPointF d = to_scene.map(points[i]) - pos;
         if (d.x() * d.x() + d.y() * d.y() <= limit) {
             close_run();
+            if (changed)
+                *changed |= segments_around(points, i, stroke.pen().widthF() / 2.0, to_scene);
             continue;
         }
         run_points.push_back(points[i]);
@@ -135,11 +156,17 @@ void EraserTool::_erase_at(DrawingCanvas &scene, QPointF pos)
             _removed_ids.insert(item);
             _removed.push_back(ref);
         }
-        scene.removeItem(item);
-        if (item->type() != StrokeItem::Type)
+        if (item->type() != StrokeItem::Type) {
+            scene.removeItem(item);
             continue;
-        for (std::shared_ptr<StrokeItem> &piece : split_stroke(static_cast<const StrokeItem &>(*item), pos, _radius)) {
-            scene.addItem(piece);
+        }
+        QRectF changed;
+        std::vector<ItemPtr> pieces;
+        for (std::shared_ptr<StrokeItem> &piece :
+             split_stroke(static_cast<const StrokeItem &>(*item), pos, _radius, &changed))
+            pieces.push_back(std::move(piece));
+        scene.replace_with_pieces(item, pieces, changed);
+        for (ItemPtr &piece : pieces) {
             _added_ids.insert(piece.get());
             _added.push_back(std::move(piece));
         }

@@ -33,9 +33,11 @@ public:
     // The runs of at least 2 points of `stroke` that lie outside the circle
     // (recorded points only, mapped through the stroke's position and
     // transform), each a new stroke with the same look, position and
-    // transform, in stroke order. Not added to any scene.
+    // transform, in stroke order. Not added to any scene. With `changed`,
+    // also the scene area where the pieces paint other than the stroke:
+    // the segments that lost a point, padded by the pen.
     static std::vector<std::shared_ptr<StrokeItem>> split_stroke(const StrokeItem &stroke, QPointF pos,
-                                                                 double radius);
+                                                                 double radius, QRectF *changed = nullptr);
 
     void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;

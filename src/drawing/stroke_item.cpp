@@ -111,40 +111,45 @@ void StrokeItem::_append(QPointF point, double pressure)
     _shape_valid = false;
 }
 
-void StrokeItem::extend_to(QPointF point, double pressure)
+QRectF StrokeItem::extend_to(QPointF point, double pressure)
 {
     if (!_started) {
         start(point, pressure);
-        return;
+        return {};
     }
     const QPointF previous = _points.back();
+    const double pad = width / 2.0 + ANTIALIAS_PAD;
+    const QRectF dirty = QRectF(previous, point).normalized().adjusted(-pad, -pad, pad, pad);
     if (!scene()) {
         prepareGeometryChange();
         _append(point, pressure);
         QGraphicsPathItem::setPath(_path);
-        return;
+        return dirty;
     }
-    const double pad = width / 2.0 + ANTIALIAS_PAD;
-    const QRectF dirty = QRectF(previous, point).normalized().adjusted(-pad, -pad, pad, pad);
     _append(point, pressure);
     _reserve_live_bounds(dirty);
     // Through the scene: Qt drops an item's partial updates once its bounds
     // have changed unless Qt's own view painted it, and the overlay paints
-    // live ink itself, over the ink layer.
+    // ink itself.
     scene()->update(mapRectToScene(dirty));
+    return dirty;
 }
 
 void StrokeItem::_reserve_live_bounds(const QRectF &needed)
 {
     if (_live && _live_bounds.contains(needed))
         return;
-    QRectF reserve = _exact_bounds() | needed;
+    // The margin follows the stroke's own size, not the old reserve's: a
+    // reserve grown from the last one would grow geometrically, and the
+    // release repaints all of it.
+    const QRectF stroke = _exact_bounds() | needed;
+    const double margin = std::max(LIVE_BOUNDS_MIN_MARGIN, 0.25 * std::max(stroke.width(), stroke.height()));
+    QRectF reserve = stroke.adjusted(-margin, -margin, margin, margin);
     if (_live)
         reserve |= _live_bounds;
-    const double margin = std::max(LIVE_BOUNDS_MIN_MARGIN, 0.25 * std::max(reserve.width(), reserve.height()));
     prepareGeometryChange();
     _live = true;
-    _live_bounds = reserve.adjusted(-margin, -margin, margin, margin);
+    _live_bounds = reserve;
 }
 
 void StrokeItem::settle()

@@ -43,7 +43,9 @@ public:
 
     void start(QPointF point, double pressure = DEFAULT_PRESSURE);
     // One call per input event while drawing; starts the stroke if needed.
-    void extend_to(QPointF point, double pressure = DEFAULT_PRESSURE);
+    // Returns the area (item coordinates) whose pixels the new segment can
+    // change; empty when it only started the stroke.
+    QRectF extend_to(QPointF point, double pressure = DEFAULT_PRESSURE);
     // Replaces the whole stroke, building the path once (linear in the
     // number of points). Missing pressures count as DEFAULT_PRESSURE.
     void load_points(const std::vector<QPointF> &points, const std::vector<double> &pressures);

@@ -1,6 +1,7 @@
 #include "overlay/canvas_scene.h"
 
 #include "drawing/history.h"
+#include "drawing/stroke_item.h"
 #include "drawing/tools.h"
 #include "overlay/presentation_effects.h"
 #include "utils/logger.h"
@@ -11,9 +12,11 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lc_canvas_scene, "app.overlay.canvas_scene")
 
@@ -21,6 +24,9 @@ namespace {
 
 // Antialiasing may reach a pixel or so beyond an item's bounding rectangle.
 constexpr double INK_FRINGE = 2.0;
+// A lifted item larger than a 4K screen in device pixels is painted as
+// vectors rather than held as an image.
+constexpr qint64 MAX_LIFTED_PIXELS = qint64(3840) * 2160;
 
 QRectF ink_rect(const QGraphicsItem *item)
 {
@@ -156,9 +162,27 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
     // while the item is whole and this function holds a reference.
     if (item->hasFocus())
         item->clearFocus();
+    bool shown = item->isVisible();
+    const bool was_growing = _growing.erase(item) > 0;
+    if (const auto drawn = _drawn.find(item); was_growing && drawn != _drawn.end()) {
+        // Its command usually puts it straight back on top, and the screen
+        // already shows it: keep its pixels, and repaint only if it does not
+        // come back.
+        const QRectF rect = drawn->second;
+        _ink.set_aside(item, rect);
+        _drawn.erase(drawn);
+        shown = false;
+        QTimer::singleShot(0, this, [this, rect, kept = std::weak_ptr<QGraphicsItem>(ref)] {
+            const ItemPtr back = kept.lock();
+            if (!back || !_drawn.count(back.get()))
+                update(rect);
+        });
+    }
     _leave_ink(item);
+    if (_lifted.erase(item) && _lifted_image.item == item)
+        _lifted_image = {};
     if (item->scene() == this) {
-        if (item->isVisible())
+        if (shown)
             update(ink_rect(item));
         QGraphicsScene::removeItem(item);
     }
@@ -177,12 +201,15 @@ void CanvasScene::lift(const QGraphicsItem *item)
 {
     if (!item || !_refs.count(item) || !_live.insert(item).second)
         return;
+    _lifted.insert(item);
     _leave_ink(item);
     update(ink_rect(item));
 }
 
 void CanvasScene::put_down(const QGraphicsItem *item)
 {
+    if (_lifted.erase(item) && _lifted_image.item == item)
+        _lifted_image = {};
     if (!item || !_live.erase(item) || !_refs.count(item))
         return;
     _enter_ink(item, false);
@@ -198,6 +225,69 @@ void CanvasScene::item_changed(const QGraphicsItem *item)
     _leave_ink(item);
     _enter_ink(item, false);
     update(ink_rect(item));
+}
+
+void CanvasScene::live_item_grew(const QGraphicsItem *item, const QRectF &scene_rect)
+{
+    if (!item || scene_rect.isEmpty() || !_live.count(item) || _lifted.count(item) || item->scene() != this ||
+        item->parentItem() || !item->isVisible())
+        return;
+    QRectF changed = scene_rect;
+    if (_growing.insert(item).second) {
+        // What live painting showed of it becomes the layer's to show.
+        if (const auto painted = _live_painted.find(item); painted != _live_painted.end()) {
+            changed |= painted->second;
+            _live_painted.erase(painted);
+        }
+        _drawn[item] = changed;
+    } else {
+        _drawn[item] |= changed;
+    }
+    _ink.invalidate(changed);
+}
+
+bool CanvasScene::_ink_above(const QGraphicsItem *item, const QRectF &rect) const
+{
+    const QList<QGraphicsItem *> over = items(rect, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+    for (const QGraphicsItem *other : over) {
+        if (other == item)
+            return false;
+        if (_in_layer(other))
+            return true;
+    }
+    return false;
+}
+
+void CanvasScene::replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed)
+{
+    const auto drawn = _drawn.find(item);
+    // Pieces go on top: only where nothing of the layer lies over the
+    // stroke do its pixels stay right, and a translucent stroke's pieces
+    // blend where they cross each other, as the whole did not.
+    bool in_place = drawn != _drawn.end() && item->type() == StrokeItem::Type && !_growing.count(item) &&
+                    item->effectiveOpacity() >= 1.0 &&
+                    static_cast<const StrokeItem *>(item)->pen().color().alpha() == 255 &&
+                    !_ink_above(item, drawn->second);
+    if (!in_place) {
+        DrawingCanvas::replace_with_pieces(item, pieces, changed);
+        return;
+    }
+    _drawn.erase(drawn);
+    // Still queued: none of its pixels were drawn, so the pieces are.
+    in_place = !_ink.forget(item);
+    removeItem(item);
+    for (const ItemPtr &piece : pieces) {
+        if (!in_place || !piece || _drawn.count(piece.get())) {
+            addItem(piece);
+            continue;
+        }
+        _register(piece);
+        piece->setVisible(_ink_visible);
+        if (_in_ink(piece.get()))
+            _drawn[piece.get()] = ink_rect(piece.get());
+    }
+    if (in_place)
+        _ink.invalidate(changed);
 }
 
 std::vector<QRectF> CanvasScene::take_stale_live_rects()
@@ -241,8 +331,9 @@ void CanvasScene::_leave_ink(const QGraphicsItem *item)
     const auto found = _drawn.find(item);
     if (found == _drawn.end())
         return;
-    _ink.forget(item);
-    _ink.invalidate(found->second);
+    // A queued item has no pixels in the layer yet.
+    if (!_ink.forget(item))
+        _ink.invalidate(found->second);
     _drawn.erase(found);
 }
 
@@ -251,7 +342,7 @@ void CanvasScene::_refill_ink()
     _drawn.clear();
     _ink.invalidate_all();
     for (const auto &entry : _refs)
-        if (_in_ink(entry.first))
+        if (_in_layer(entry.first))
             _drawn[entry.first] = ink_rect(entry.first);
 }
 
@@ -408,12 +499,13 @@ bool CanvasScene::paint_layered(QPainter &painter, const QRectF &scene_rect, QWi
 {
     if (_ink.screens().empty())
         set_ink_screens({});
-    if (!_ink.prepare_for(painter, scene_rect, adopt_ratio))
+    if (!_ink.prepare_for(painter, scene_rect, adopt_ratio, _drawn.empty()))
         return false;
     painter.save();
     drawBackground(&painter, scene_rect);
     painter.restore();
-    _ink.blit(painter, scene_rect);
+    if (!_drawn.empty())
+        _ink.blit(painter, scene_rect);
     _paint_live(painter, scene_rect, widget);
     painter.save();
     drawForeground(&painter, scene_rect);
@@ -423,6 +515,12 @@ bool CanvasScene::paint_layered(QPainter &painter, const QRectF &scene_rect, QWi
 
 void CanvasScene::_paint_item(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect,
                               QWidget *widget) const
+{
+    _paint_item_at(painter, item, item->sceneTransform() * painter.worldTransform(), scene_rect, widget);
+}
+
+void CanvasScene::_paint_item_at(QPainter &painter, const QGraphicsItem *item, const QTransform &to_painter,
+                                 const QRectF &scene_rect, QWidget *widget) const
 {
     const double opacity = item->effectiveOpacity();
     if (opacity <= 0.0 || (item->flags() & QGraphicsItem::ItemHasNoContents))
@@ -443,9 +541,8 @@ void CanvasScene::_paint_item(QPainter &painter, const QGraphicsItem *item, cons
         option.state |= QStyle::State_Sunken;
     if (item->flags() & QGraphicsItem::ItemUsesExtendedStyleOption)
         option.exposedRect = item->mapRectFromScene(scene_rect) & bounds;
-    const QTransform base = painter.worldTransform();
     painter.save();
-    painter.setWorldTransform(item->sceneTransform() * base);
+    painter.setWorldTransform(to_painter);
     painter.setOpacity(opacity);
     // paint() is not const in Qt; painting changes nothing of the item.
     const_cast<QGraphicsItem *>(item)->paint(&painter, &option, widget);
@@ -457,15 +554,55 @@ void CanvasScene::_paint_ink(QPainter &painter, const QRectF &scene_rect) const
     const QRectF query = scene_rect.adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE);
     const QList<QGraphicsItem *> under = items(query, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
     for (const QGraphicsItem *item : under)
-        if (_in_ink(item))
+        if (_in_layer(item))
             _paint_item(painter, item, scene_rect, nullptr);
+}
+
+bool CanvasScene::_paint_lifted(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect,
+                                QWidget *widget) const
+{
+    const QTransform to_device = item->sceneTransform() * painter.deviceTransform();
+    if (to_device.type() == QTransform::TxProject)
+        return false;
+    const QPoint whole(static_cast<int>(std::floor(to_device.dx())), static_cast<int>(std::floor(to_device.dy())));
+    const QTransform at_phase = to_device * QTransform::fromTranslate(-whole.x(), -whole.y());
+    const QRectF bounds = item->boundingRect();
+    LiftedImage &lifted = _lifted_image;
+    if (lifted.item != item || lifted.bounds != bounds || lifted.at_phase != at_phase) {
+        const QRect device =
+            at_phase.mapRect(bounds.adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE)).toAlignedRect();
+        if (device.isEmpty() || qint64(device.width()) * device.height() > MAX_LIFTED_PIXELS) {
+            lifted = {};
+            return false;
+        }
+        QImage image(device.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter image_painter(&image);
+        image_painter.setRenderHints(painter.renderHints());
+        _paint_item_at(image_painter, item, at_phase * QTransform::fromTranslate(-device.left(), -device.top()),
+                       ink_rect(item), widget);
+        image_painter.end();
+        lifted = {item, at_phase, bounds, std::move(image), device.topLeft()};
+    }
+    const QRect target(lifted.origin + whole, lifted.image.size());
+    const QRect part = painter.deviceTransform().mapRect(scene_rect).toAlignedRect() & target;
+    if (part.isEmpty())
+        return true;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.save();
+    // Device pixel for pixel, as the ink layer's blit.
+    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+    painter.setOpacity(1.0);
+    painter.drawImage(part.topLeft(), lifted.image, part.translated(-target.topLeft()));
+    painter.restore();
+    return true;
 }
 
 void CanvasScene::_paint_live(QPainter &painter, const QRectF &scene_rect, QWidget *widget) const
 {
     std::vector<const QGraphicsItem *> live;
     const auto consider = [&](const QGraphicsItem *item) {
-        if (item && item->scene() == this && item->isVisible() && !item->parentItem() &&
+        if (item && item->scene() == this && item->isVisible() && !item->parentItem() && !_growing.count(item) &&
             ink_rect(item).intersects(scene_rect) && std::find(live.begin(), live.end(), item) == live.end())
             live.push_back(item);
     };
@@ -484,7 +621,8 @@ void CanvasScene::_paint_live(QPainter &painter, const QRectF &scene_rect, QWidg
         return order(a) < order(b);
     });
     for (const QGraphicsItem *item : live) {
-        _paint_item(painter, item, scene_rect, widget);
+        if (!_lifted.count(item) || !_paint_lifted(painter, item, scene_rect, widget))
+            _paint_item(painter, item, scene_rect, widget);
         _live_painted[item] = ink_rect(item);
     }
 }

@@ -66,6 +66,11 @@ public:
     void lift(const QGraphicsItem *item) override;
     void put_down(const QGraphicsItem *item) override;
     void item_changed(const QGraphicsItem *item) override;
+    // A stroke being drawn is drawn into the ink layer as it grows, so its
+    // release finds its pixels already there.
+    void live_item_grew(const QGraphicsItem *item, const QRectF &scene_rect) override;
+    // An opaque stroke with no ink over it keeps its pixels but for the cut.
+    void replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed) override;
     // A focused text is unfocused first, so it finishes while it is still
     // whole.
     ItemPtr removeItem(QGraphicsItem *item) override;
@@ -180,11 +185,22 @@ private:
     // Whether `item` belongs in the ink layer: a visible, finished item of
     // ours that no gesture holds.
     bool _in_ink(const QGraphicsItem *item) const;
+    // In the ink layer's pixels: finished ink, and the stroke being drawn.
+    bool _in_layer(const QGraphicsItem *item) const { return _in_ink(item) || _growing.count(item); }
+    // Whether an item of the layer above `item` meets `rect`.
+    bool _ink_above(const QGraphicsItem *item, const QRectF &rect) const;
     void _enter_ink(const QGraphicsItem *item, bool on_top);
     void _leave_ink(const QGraphicsItem *item);
     void _refill_ink();
     void _on_focus_item_changed(QGraphicsItem *new_focus, QGraphicsItem *old_focus);
     void _paint_item(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect, QWidget *widget) const;
+    // With `to_painter` as the item's transform to the painter.
+    void _paint_item_at(QPainter &painter, const QGraphicsItem *item, const QTransform &to_painter,
+                        const QRectF &scene_rect, QWidget *widget) const;
+    // Paints a lifted item from an image made at the painter's device
+    // scale, made again only when it is scaled, turned or lands on another
+    // sub-pixel phase. False where it cannot (then paint the vectors).
+    bool _paint_lifted(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect, QWidget *widget) const;
     void _paint_ink(QPainter &painter, const QRectF &scene_rect) const;
     void _paint_live(QPainter &painter, const QRectF &scene_rect, QWidget *widget) const;
     template <class Call>
@@ -213,6 +229,21 @@ private:
     quint64 _next_order = 0;
     std::unordered_set<const QGraphicsItem *> _chrome;
     std::unordered_set<const QGraphicsItem *> _live;
+    // Live strokes drawn into the layer as they grow (a subset of _live).
+    std::unordered_set<const QGraphicsItem *> _growing;
+    // Finished items a gesture moves or resizes (a subset of _live).
+    std::unordered_set<const QGraphicsItem *> _lifted;
+    // The lifted item as device pixels.
+    struct LiftedImage {
+        const QGraphicsItem *item = nullptr;
+        // The item's transform to the device, with the whole pixels of its
+        // translation taken off, and the bounds it was made for.
+        QTransform at_phase;
+        QRectF bounds;
+        QImage image;
+        QPoint origin;
+    };
+    mutable LiftedImage _lifted_image;
     // The items in the layer, with the scene rectangle their pixels cover.
     std::unordered_map<const QGraphicsItem *, QRectF> _drawn;
     InkLayer _ink;

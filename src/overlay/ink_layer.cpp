@@ -3,7 +3,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -32,6 +35,7 @@ void InkLayer::set_screens(std::vector<Screen> screens)
         if (!screen.area.isEmpty() && screen.device_pixel_ratio > 0.0)
             _layer_list.push_back(Layer{screen, {}, {}, true});
     _pending.clear();
+    _set_aside.reset();
 }
 
 std::vector<InkLayer::Layer> &InkLayer::_layers()
@@ -41,16 +45,37 @@ std::vector<InkLayer::Layer> &InkLayer::_layers()
 
 void InkLayer::add_on_top(const QGraphicsItem *item, const QRectF &rect)
 {
+    if (_set_aside && _set_aside->item == item) {
+        _set_aside.reset();
+        return;
+    }
+    _drop_set_aside();
     _pending.push_back({item, rect});
 }
 
-void InkLayer::forget(const QGraphicsItem *item)
+bool InkLayer::forget(const QGraphicsItem *item)
 {
-    std::erase_if(_pending, [item](const Pending &p) { return p.item == item; });
+    return std::erase_if(_pending, [item](const Pending &p) { return p.item == item; }) > 0;
+}
+
+void InkLayer::set_aside(const QGraphicsItem *item, const QRectF &rect)
+{
+    _drop_set_aside();
+    _set_aside = Pending{item, rect};
+}
+
+void InkLayer::_drop_set_aside()
+{
+    if (!_set_aside)
+        return;
+    const QRectF rect = _set_aside->rect;
+    _set_aside.reset();
+    invalidate(rect);
 }
 
 void InkLayer::invalidate(const QRectF &scene_rect)
 {
+    _drop_set_aside();
     if (scene_rect.isEmpty())
         return;
     for (Layer &layer : _layer_list)
@@ -59,6 +84,7 @@ void InkLayer::invalidate(const QRectF &scene_rect)
 
 void InkLayer::invalidate_all()
 {
+    _set_aside.reset();
     for (Layer &layer : _layer_list) {
         layer.all_dirty = true;
         layer.dirty.clear();
@@ -92,38 +118,59 @@ QTransform InkLayer::_scene_to_layer(const Layer &layer) const
            QTransform::fromScale(ratio, ratio);
 }
 
-void InkLayer::_rebuild(Layer &layer, const QRectF &scene_rect)
+QImage InkLayer::_blank_image(QSize size)
+{
+    // Zeroed memory is transparent premultiplied ARGB. Taken from calloc, a
+    // screen-sized image costs resident memory only where ink is drawn, as
+    // the system maps its pages in on first touch.
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    void *bits = std::calloc(std::size_t(stride) * std::size_t(std::max(size.height(), 0)) + 1, 1);
+    if (!bits)
+        throw std::bad_alloc();
+    return QImage(static_cast<uchar *>(bits), size.width(), size.height(), stride, QImage::Format_ARGB32_Premultiplied,
+                  [](void *data) { std::free(data); }, bits);
+}
+
+void InkLayer::_rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect, bool clear)
 {
     const QTransform to_layer = _scene_to_layer(layer);
     const QRect device = to_layer.mapRect(scene_rect).toAlignedRect() & layer.image.rect();
     if (device.isEmpty())
         return;
-    QPainter painter(&layer.image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(device, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.save();
+    painter.resetTransform();
+    if (clear) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(device, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     painter.setClipRect(device);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setWorldTransform(to_layer);
     // Whole device pixels, in scene units, so items are asked for all they
     // touch there.
     _paint_ink(painter, to_layer.inverted().mapRect(QRectF(device)));
+    painter.restore();
 }
 
 void InkLayer::update_layers()
 {
+    _drop_set_aside();
     for (Layer &layer : _layer_list) {
         const double ratio = layer.screen.device_pixel_ratio;
+        bool fresh = false;
         if (layer.image.isNull()) {
             const QSize size(static_cast<int>(std::ceil(layer.screen.area.width() * ratio - PIXEL_EPSILON)),
                              static_cast<int>(std::ceil(layer.screen.area.height() * ratio - PIXEL_EPSILON)));
-            layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            layer.image = _blank_image(size);
             layer.all_dirty = true;
+            fresh = true;
         }
+        if (layer.all_dirty)
+            layer.dirty.assign(1, layer.screen.area);
         // A queued item that meets a marked area is drawn by the redraw
         // of that area; drawing it twice would double a translucent one.
         for (const Pending &p : _pending) {
-            if (layer.all_dirty || !p.rect.intersects(layer.screen.area))
+            if (!p.rect.intersects(layer.screen.area))
                 continue;
             for (const QRectF &r : layer.dirty)
                 if (r.intersects(p.rect)) {
@@ -131,29 +178,26 @@ void InkLayer::update_layers()
                     break;
                 }
         }
-        if (layer.all_dirty) {
-            layer.image.fill(Qt::transparent);
-            _rebuild(layer, layer.screen.area);
-        } else {
+        std::vector<const Pending *> draw;
+        for (const Pending &p : _pending) {
+            if (!p.rect.intersects(layer.screen.area))
+                continue;
+            bool covered = false;
             for (const QRectF &r : layer.dirty)
-                _rebuild(layer, r);
-            std::vector<const Pending *> draw;
-            for (const Pending &p : _pending) {
-                if (!p.rect.intersects(layer.screen.area))
-                    continue;
-                bool covered = false;
-                for (const QRectF &r : layer.dirty)
-                    covered = covered || r.intersects(p.rect);
-                if (!covered)
-                    draw.push_back(&p);
-            }
-            if (!draw.empty()) {
-                QPainter painter(&layer.image);
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-                painter.setWorldTransform(_scene_to_layer(layer));
-                for (const Pending *p : draw)
-                    _paint_item(painter, p->item);
-            }
+                covered = covered || r.intersects(p.rect);
+            if (!covered)
+                draw.push_back(&p);
+        }
+        if (!layer.dirty.empty() || !draw.empty()) {
+            // One painter for every change of this layer: setting one up on
+            // a screen-sized image costs more than a small redraw.
+            QPainter painter(&layer.image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            for (const QRectF &r : layer.dirty)
+                _rebuild(layer, painter, r, !fresh);
+            painter.setWorldTransform(_scene_to_layer(layer));
+            for (const Pending *p : draw)
+                _paint_item(painter, p->item);
         }
         layer.all_dirty = false;
         layer.dirty.clear();
@@ -177,7 +221,7 @@ bool InkLayer::serves(const QRectF &scene_rect, double scale) const
     return covered >= scene_rect.width() * scene_rect.height() * (1.0 - PIXEL_EPSILON);
 }
 
-bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio)
+bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio, bool empty)
 {
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || std::abs(device.m11() - device.m22()) > PIXEL_EPSILON)
@@ -199,7 +243,13 @@ bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool ado
         if (layer.screen.area.intersects(scene_rect) && (!is_whole(origin.x()) || !is_whole(origin.y())))
             return false;
     }
-    update_layers();
+    if (!empty) {
+        update_layers();
+        return true;
+    }
+    for (Layer &layer : _layer_list)
+        layer.image = QImage();
+    invalidate_all();
     return true;
 }
 

@@ -40,10 +40,17 @@ public:
     const std::vector<Screen> &screens() const { return _screens_given; }
 
     // `item` was finished above every other ink item: drawn over the layer
-    // at the next update, within `rect` (scene coordinates).
+    // at the next update, within `rect` (scene coordinates). An item set
+    // aside just before comes back as it was: its pixels are still there.
     void add_on_top(const QGraphicsItem *item, const QRectF &rect);
     // Drops a queued item that has not been drawn yet (it left the ink).
-    void forget(const QGraphicsItem *item);
+    // True when it was queued: then no pixel of it is in the layer yet.
+    bool forget(const QGraphicsItem *item);
+    // `item`, whose pixels the layer holds within `rect`, left the ink but
+    // may come straight back unchanged (a stroke drawn into the layer while
+    // it grew, handed to its command on release). Its pixels stay until any
+    // other change, which clears `rect` first.
+    void set_aside(const QGraphicsItem *item, const QRectF &rect);
     void invalidate(const QRectF &scene_rect);
     void invalidate_all();
 
@@ -55,7 +62,10 @@ public:
     // plain scale of whole device pixels equal to the layer's ratio; with
     // `adopt_ratio` the layers are instead rebuilt at the painter's ratio
     // (the overlay view does, since it is what shows them).
-    bool prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio = false);
+    // With `empty` (no ink at all) the images are freed instead, to come
+    // back blank at the next update: an overlay without ink need not keep a
+    // screen-sized image per screen; the blit must then be left out.
+    bool prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio = false, bool empty = false);
     // The blit itself, after prepare_for said yes.
     void blit(QPainter &painter, const QRectF &scene_rect) const;
     // Whether a painter whose scene-to-device scale is `scale` can be
@@ -82,7 +92,11 @@ private:
 
     std::vector<Layer> &_layers();
     void _mark(Layer &layer, const QRectF &scene_rect);
-    void _rebuild(Layer &layer, const QRectF &scene_rect);
+    // Clears `scene_rect` (unless the image is still blank) and draws the ink there.
+    void _rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect, bool clear);
+    static QImage _blank_image(QSize size);
+    // The item set aside did not come back: its area is redrawn without it.
+    void _drop_set_aside();
     QTransform _scene_to_layer(const Layer &layer) const;
 
     PaintInk _paint_ink;
@@ -90,4 +104,5 @@ private:
     std::vector<Screen> _screens_given;
     std::vector<Layer> _layer_list;
     std::vector<Pending> _pending;
+    std::optional<Pending> _set_aside;
 };

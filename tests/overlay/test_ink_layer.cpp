@@ -147,6 +147,26 @@ void drag(Canvas &canvas, DrawingTool &tool, std::vector<QPointF> path)
     tool.on_release(canvas.scene, canvas.history, path.back());
 }
 
+// As drag, with the layer brought up to date after every move, as the
+// overlay does while a gesture goes on.
+void drag_shown(Canvas &canvas, DrawingTool &tool, std::vector<QPointF> path)
+{
+    tool.on_press(canvas.scene, canvas.history, path.front(), "#123456", 4);
+    (void)layered(canvas.scene, canvas.ratio);
+    for (QPointF p : path) {
+        tool.on_move(canvas.scene, p);
+        (void)layered(canvas.scene, canvas.ratio);
+    }
+    tool.on_release(canvas.scene, canvas.history, path.back());
+}
+
+// A stroke on top of everything, already in the layer's pixels.
+void stroke_on_top(Canvas &canvas, std::vector<QPointF> points)
+{
+    canvas.push(stroke("#804000", 7, 1.0, std::move(points)));
+    (void)layered(canvas.scene, canvas.ratio);
+}
+
 } // namespace
 
 class TestInkLayer : public QObject {
@@ -154,6 +174,9 @@ class TestInkLayer : public QObject {
 private slots:
     void matches_vectors_after_each_change_data();
     void matches_vectors_after_each_change();
+    void lifted_item_shows_as_vectors_data();
+    void lifted_item_shows_as_vectors();
+    void images_are_held_only_while_there_is_ink();
     void highlighter_blends_as_before();
     void partial_paint_is_a_part_of_the_whole();
     void overlay_view_shows_the_same_either_way();
@@ -174,6 +197,65 @@ void TestInkLayer::matches_vectors_after_each_change_data()
          [](Canvas &c) {
              HighlighterTool highlighter;
              drag(c, highlighter, loop({260, 120}, 60));
+         }},
+        {"a pen stroke shown as it grows",
+         [](Canvas &c) {
+             PenTool pen;
+             drag_shown(c, pen, wave({10, 250}, 70, 5.0, 15));
+         }},
+        {"a highlighter stroke crossing itself shown as it grows",
+         [](Canvas &c) {
+             HighlighterTool highlighter;
+             drag_shown(c, highlighter, loop({260, 120}, 60));
+         }},
+        {"a click with the pen",
+         [](Canvas &c) {
+             PenTool pen;
+             drag_shown(c, pen, {{150, 150}});
+         }},
+        {"undo while a stroke grows",
+         [](Canvas &c) {
+             PenTool pen;
+             pen.on_press(c.scene, c.history, {100, 180}, "#123456", 6);
+             for (QPointF p : wave({100, 180}, 30, 5.0, 20)) {
+                 pen.on_move(c.scene, p);
+                 (void)layered(c.scene, c.ratio);
+             }
+             c.history.undo();
+             (void)layered(c.scene, c.ratio);
+             for (QPointF p : wave({250, 180}, 20, 5.0, 20))
+                 pen.on_move(c.scene, p);
+             pen.on_release(c.scene, c.history, {350, 180});
+         }},
+        {"a stroke grown then left to its tool's end",
+         [](Canvas &c) {
+             auto pen = std::make_unique<PenTool>();
+             pen->on_press(c.scene, c.history, {20, 20}, "#123456", 6);
+             for (QPointF p : wave({20, 20}, 30, 6.0, 10)) {
+                 pen->on_move(c.scene, p);
+                 (void)layered(c.scene, c.ratio);
+             }
+             pen->deactivate(c.scene);
+         }},
+        {"an eraser pass across a stroke on top",
+         [](Canvas &c) {
+             stroke_on_top(c, wave({40, 270}, 60, 5.5, 12));
+             EraserTool eraser;
+             drag_shown(c, eraser, {{120, 262}, {124, 275}, {200, 268}});
+         }},
+        {"an eraser pass across a stroke under others",
+         [](Canvas &c) {
+             stroke_on_top(c, wave({40, 180}, 60, 5.5, 12));
+             c.push(stroke("#00a0ff", 12, 1.0, {{100, 150}, {110, 220}}));
+             (void)layered(c.scene, c.ratio);
+             EraserTool eraser;
+             drag_shown(c, eraser, {{150, 178}, {152, 190}});
+         }},
+        {"an eraser pass across a stroke not yet in the layer",
+         [](Canvas &c) {
+             c.push(stroke("#804000", 7, 1.0, wave({40, 270}, 60, 5.5, 12)));
+             EraserTool eraser;
+             drag_shown(c, eraser, {{120, 262}, {200, 268}});
          }},
         {"undo of an item under others", [](Canvas &c) { c.history.undo(), c.history.undo(), c.history.undo(),
                                                            c.history.undo(), c.history.undo(); }},
@@ -253,6 +335,68 @@ void TestInkLayer::matches_vectors_after_each_change()
                                                 .arg(worst)
                                                 .arg(where.x())
                                                 .arg(where.y())));
+}
+
+void TestInkLayer::lifted_item_shows_as_vectors_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("resize");
+    for (double ratio : {1.0, 2.0}) {
+        QTest::addRow("drag at %gx", ratio) << ratio << false;
+        QTest::addRow("resize at %gx", ratio) << ratio << true;
+    }
+}
+
+void TestInkLayer::lifted_item_shows_as_vectors()
+{
+    // The item a gesture moves is painted from an image of itself: moved by
+    // whole and by part device pixels, and scaled, it must look as drawn.
+    QFETCH(double, ratio);
+    QFETCH(bool, resize);
+    Canvas canvas(ratio);
+    // On top, as a lifted item is shown, so that vectors agree.
+    auto box = std::make_shared<RectangleItem>("#802080", 5);
+    box->set_corners({250, 170}, {330, 230});
+    box->set_filled(true, "#f0a0f0");
+    canvas.push(box);
+    (void)layered(canvas.scene, ratio);
+    canvas.scene.lift(box.get());
+    const std::vector<QPointF> steps = {{-7, -3}, {-14, -6}, {-14.5, -6.25}, {-21.75, -9.5}, {-21.75, -9.5}, {-30, -12}};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        box->setPos(steps[i]);
+        if (resize)
+            box->setTransform(QTransform::fromScale(1.0 + 0.1 * i, 1.0 + 0.05 * i));
+        const QImage expected = vectors(canvas.scene, ratio);
+        const QImage actual = layered(canvas.scene, ratio);
+        QPoint where;
+        const int worst = worst_difference(actual, expected, &where);
+        QVERIFY2(worst <= TOLERANCE, qPrintable(QStringLiteral("step %1: differs by %2 at (%3, %4)")
+                                                    .arg(i)
+                                                    .arg(worst)
+                                                    .arg(where.x())
+                                                    .arg(where.y())));
+    }
+    canvas.scene.put_down(box.get());
+    QVERIFY(worst_difference(layered(canvas.scene, ratio), vectors(canvas.scene, ratio)) <= TOLERANCE);
+}
+
+void TestInkLayer::images_are_held_only_while_there_is_ink()
+{
+    Canvas canvas(1.0);
+    (void)layered(canvas.scene, 1.0);
+    QVERIFY(canvas.scene.ink_layer().memory_bytes() >= qsizetype(W) * H * 4);
+    canvas.history.push(std::make_unique<ClearCommand>(&canvas.scene));
+    QVERIFY(worst_difference(layered(canvas.scene, 1.0), vectors(canvas.scene, 1.0)) <= TOLERANCE);
+    QCOMPARE(canvas.scene.ink_layer().memory_bytes(), qsizetype(0));
+    // Back, blank but for what is drawn now.
+    PenTool pen;
+    drag_shown(canvas, pen, wave({10, 150}, 70, 5.0, 15));
+    const QImage expected = vectors(canvas.scene, 1.0);
+    QVERIFY(worst_difference(layered(canvas.scene, 1.0), expected) <= TOLERANCE);
+    QVERIFY(canvas.scene.ink_layer().memory_bytes() > 0);
+    canvas.history.undo();
+    QVERIFY(worst_difference(layered(canvas.scene, 1.0), vectors(canvas.scene, 1.0)) <= TOLERANCE);
+    QCOMPARE(canvas.scene.ink_layer().memory_bytes(), qsizetype(0));
 }
 
 void TestInkLayer::highlighter_blends_as_before()
