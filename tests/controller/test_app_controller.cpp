@@ -275,17 +275,17 @@ private slots:
         TimerHud *hud = controller->timer_hud();
         QVERIFY(!hud->isVisible());
         bar->toggle_timer_enabled();
-        hud->start_pause_button()->click();
+        hud->testing().start_pause_button()->click();
         hud->move(hud->pos() + QPoint(200, 100)); // dragged away
-        QTRY_COMPARE_WITH_TIMEOUT(hud->time_label()->text(), QString("00:01"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(hud->testing().time_label()->text(), QString("00:01"), 3000);
         bar->toggle_timer_enabled();
         QVERIFY(!hud->isVisible());
         QVERIFY(!hud->running());
         QVERIFY(!has_badge(bar, "timer"));
         bar->toggle_timer_enabled();
         QVERIFY(hud->isVisible());
-        QCOMPARE(hud->time_label()->text(), QString("00:00"));
-        QCOMPARE(hud->start_pause_button()->text(), QString("Start"));
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:00"));
+        QCOMPARE(hud->testing().start_pause_button()->text(), QString("Start"));
         QCOMPARE(hud->pos(), QPoint(bar->geometry().right() + 12, bar->geometry().top()));
     }
 
@@ -331,7 +331,7 @@ private slots:
             auto controller = make_controller();
             QCOMPARE(controller->teleprompter()->text(), QString());
             controller->toolbar()->toggle_teleprompter_enabled();
-            QTextEdit *script = controller->teleprompter()->script_area();
+            QTextEdit *script = controller->teleprompter()->testing().script_area();
             QTest::keyClicks(script, "Hi");
             QCOMPARE(_settings->get_teleprompter_text(), QString("Hi"));
             QTest::keyClick(script, Qt::Key_Return);
@@ -349,7 +349,7 @@ private slots:
     {
         {
             auto controller = make_controller();
-            QTest::keyClicks(controller->teleprompter()->script_area(), "Stored");
+            QTest::keyClicks(controller->teleprompter()->testing().script_area(), "Stored");
         }
         _settings.reset();
         _db.reset();
@@ -361,8 +361,8 @@ private slots:
         auto controller = make_controller();
         TeleprompterWindow *prompter = controller->teleprompter();
         controller->toolbar()->toggle_teleprompter_enabled();
-        prompter->script_area()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(prompter->script_area(), " and more"); // every write fails, none escapes
+        prompter->testing().script_area()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(prompter->testing().script_area(), " and more"); // every write fails, none escapes
         QCOMPARE(prompter->text(), QString("Stored and more"));
         QVERIFY(prompter->isVisible());
         QCOMPARE(_settings->get_teleprompter_text(), QString("Stored and more")); // still the user's script

@@ -395,8 +395,8 @@ class TestEndToEnd : public QObject {
         hud.show();
         hud.set_running(true);
         now = seconds * 1000;
-        hud._tick();
-        const QRect area(hud.time_label()->mapTo(&hud, QPoint(0, 0)), hud.time_label()->size());
+        hud.testing().tick();
+        const QRect area(hud.testing().time_label()->mapTo(&hud, QPoint(0, 0)), hud.testing().time_label()->size());
         return {hud.grab(area).toImage().convertToFormat(QImage::Format_RGB32), area};
     }
 
@@ -413,12 +413,12 @@ class TestEndToEnd : public QObject {
         return std::nullopt;
     }
 
-    static QPoint timer_offset(QToolButton *(TimerHud::*part)() const)
+    static QPoint timer_offset(QToolButton *(TimerHud::Testing::*part)() const)
     {
         TimerHud hud;
         hud.setAttribute(Qt::WA_DontShowOnScreen);
         hud.show();
-        QWidget *widget = (hud.*part)();
+        QWidget *widget = (hud.testing().*part)();
         return widget->mapTo(&hud, widget->rect().center());
     }
 
@@ -1112,7 +1112,7 @@ private slots:
         QRect hud = window_geometry(timer);
         QCOMPARE(hud.topLeft(), QPoint(bar.right() + 12, bar.top()));
         QTRY_COMPARE_WITH_TIMEOUT(timer_reading(hud), std::optional<qint64>(0), 5000);
-        click_at(hud.topLeft() + timer_offset(&TimerHud::start_pause_button));
+        click_at(hud.topLeft() + timer_offset(&TimerHud::Testing::start_pause_button));
         xdo({"mousemove", "1000", "700"}); // no hover look on the buttons
         QTRY_VERIFY_WITH_TIMEOUT(timer_reading(hud).value_or(0) >= 1, 5000);
         const qint64 first = timer_reading(hud).value_or(0);
