@@ -16,6 +16,7 @@
 #include "ui/toast.h"
 #include "utils/paths.h"
 #include "../database/read_only_file.h"
+#include "../database/settings_fixture.h"
 
 #include <QLabel>
 #include <QSpinBox>
@@ -27,16 +28,12 @@
 
 // The controller in-process over a real settings database in a temporary
 // folder; the real program under X is driven by test_end_to_end.
-class TestAppController : public QObject {
+class TestAppController : public QObject, SettingsFixture {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Database> _db;
-    std::unique_ptr<SettingsManager> _settings;
 
     std::unique_ptr<AppController> make_controller()
     {
-        _settings = std::make_unique<SettingsManager>(*_db, get_settings_defaults_path());
+        open_settings();
         return std::make_unique<AppController>(_settings.get());
     }
 
@@ -51,16 +48,11 @@ class TestAppController : public QObject {
 private slots:
     void init()
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->filePath("local").toUtf8());
-        QDir().mkpath(_dir->filePath("db"));
-        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
+        set_up();
     }
     void cleanup()
     {
-        _settings.reset();
-        _db.reset();
-        _dir.reset();
+        tear_down();
     }
 
     void stored_text_tool_is_applied_and_checked()

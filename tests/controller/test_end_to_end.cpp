@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "../settings/settings_test_support.h"
+#include "../x11_support.h"
 
 #include <QSpinBox>
 
@@ -29,39 +30,9 @@
 // read back from a grab of the root window.
 namespace {
 
-QString run(const QString &program, const QStringList &args, int timeout_ms = 20000)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 QString xdo(const QStringList &args)
 {
     return run("xdotool", args);
-}
-
-// The id of the visible window with exactly this title, or empty.
-QString find_window(const QString &title)
-{
-    return xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}).section('\n', 0, 0);
-}
-
-QString wait_for_window(const QString &title, int timeout_ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeout_ms) {
-        const QString id = find_window(title);
-        if (!id.isEmpty())
-            return id;
-        QTest::qWait(100);
-    }
-    return {};
 }
 
 QPoint window_position(const QString &id)
