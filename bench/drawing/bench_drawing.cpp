@@ -7,6 +7,7 @@
 #include "drawing/history.h"
 #include "drawing/items.h"
 #include "overlay/canvas_scene.h"
+#include "scene_fill.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
-#include <random>
 
 namespace {
 
@@ -69,51 +69,12 @@ struct Stage {
 
     void add_others(int count)
     {
-        std::mt19937 random(7);
-        std::uniform_real_distribution<double> x(0, VIEW_W), y(0, VIEW_H), d(-150, 150);
-        const char *colors[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"};
-        for (int i = 0; i < count; ++i) {
-            const QPointF a(x(random), y(random));
-            const QPointF b = a + QPointF(d(random), d(random));
-            const QString color = colors[i % 4];
-            ItemPtr item;
-            switch (i % 5) {
-            case 0: {
-                auto s = std::make_shared<StrokeItem>(color, 4, i % 10 == 0 ? HIGHLIGHTER_OPACITY : 1.0);
-                std::vector<QPointF> pts;
-                for (int k = 0; k < 30; ++k)
-                    pts.push_back(a + QPointF(k * 4.0, 20 * std::sin(k / 3.0)));
-                s->load_points(pts, std::vector<double>(pts.size(), 1.0));
-                item = s;
-                break;
-            }
-            case 1: {
-                auto r = std::make_shared<RectangleItem>(color, 4);
-                r->set_corners(a, b);
-                item = r;
-                break;
-            }
-            case 2: {
-                auto c = std::make_shared<CircleItem>(color, 4);
-                c->set_corners(a, b);
-                item = c;
-                break;
-            }
-            case 3: {
-                auto l = std::make_shared<ArrowItem>(color, 4);
-                l->set_endpoints(a, b);
-                item = l;
-                break;
-            }
-            default: {
-                auto t = std::make_shared<TriangleItem>(color, 4);
-                t->set_corners(a, b);
-                item = t;
-                break;
-            }
-            }
-            scene.addItem(item);
-        }
+        bench::fill_scene(scene, count,
+                          {.area = QSizeF(VIEW_W, VIEW_H),
+                           .kinds = {bench::Kind::stroke, bench::Kind::rectangle, bench::Kind::circle, bench::Kind::arrow,
+                                     bench::Kind::triangle},
+                           .colors = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"},
+                           .highlighter_every = 10});
         paint();
     }
 };

@@ -8,6 +8,7 @@
 #include "drawing/items.h"
 #include "drawing/select_tool.h"
 #include "overlay/canvas_scene.h"
+#include "scene_fill.h"
 
 #include <QApplication>
 #include <QGraphicsView>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 namespace {
@@ -51,55 +51,18 @@ void print(const char *what, const Figures &f, int events)
 // 2,000 annotations of every kind, seeded so that runs compare.
 void fill_scene(CanvasScene &scene, int count)
 {
-    std::mt19937 rng(42);
-    std::uniform_real_distribution<double> x(0, 1920), y(0, 1080), d(10, 120);
-    for (int i = 0; i < count; ++i) {
-        const QPointF a(x(rng), y(rng));
-        const QPointF b = a + QPointF(d(rng), d(rng));
-        ItemPtr item;
-        switch (i % 6) {
-        case 0: {
-            auto s = std::make_shared<StrokeItem>("#ff0000", 4);
-            std::vector<QPointF> pts;
-            for (int k = 0; k < 40; ++k)
-                pts.push_back(a + QPointF(k * 2.0, 10 * std::sin(k / 4.0)));
-            s->load_points(pts, std::vector<double>(pts.size(), 1.0));
-            item = s;
-            break;
-        }
-        case 1: {
-            auto l = std::make_shared<LineItem>("#00ff00", 4);
-            l->set_endpoints(a, b);
-            item = l;
-            break;
-        }
-        case 2: {
-            auto l = std::make_shared<ArrowItem>("#0000ff", 4);
-            l->set_endpoints(a, b);
-            item = l;
-            break;
-        }
-        case 3: {
-            auto r = std::make_shared<RectangleItem>("#ff00ff", 4);
-            r->set_corners(a, b);
-            item = r;
-            break;
-        }
-        case 4: {
-            auto c = std::make_shared<CircleItem>("#00ffff", 4);
-            c->set_corners(a, b);
-            item = c;
-            break;
-        }
-        default: {
-            auto t = std::make_shared<TriangleItem>("#ffff00", 4);
-            t->set_corners(a, b);
-            item = t;
-            break;
-        }
-        }
-        scene.addItem(item);
-    }
+    bench::fill_scene(scene, count,
+                      {.area = QSizeF(1920, 1080),
+                       .seed = 42,
+                       .offset_min = 10,
+                       .offset_max = 120,
+                       .kinds = {bench::Kind::stroke, bench::Kind::line, bench::Kind::arrow, bench::Kind::rectangle,
+                                 bench::Kind::circle, bench::Kind::triangle},
+                       .colors = {"#ff0000", "#00ff00", "#0000ff", "#ff00ff", "#00ffff", "#ffff00"},
+                       .stroke_points = 40,
+                       .stroke_step = 2.0,
+                       .stroke_amplitude = 10,
+                       .stroke_period = 4.0});
 }
 
 // A 10,000-point stroke zigzagging over a 600 x 400 block around (960, 540).

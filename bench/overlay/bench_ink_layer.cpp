@@ -11,6 +11,7 @@
 #include "drawing/items.h"
 #include "drawing/select_tool.h"
 #include "overlay/canvas_scene.h"
+#include "scene_fill.h"
 #include "overlay/overlay_window.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 
 namespace {
@@ -96,53 +96,16 @@ struct Stage {
 
     void fill(int count)
     {
-        std::mt19937 random(7);
-        std::uniform_real_distribution<double> x(0, VIEW_W), y(0, CROWD_BOTTOM), d(-150, 150);
-        const char *colors[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"};
-        for (int i = 0; i < count; ++i) {
-            const QPointF a(x(random), y(random));
-            const QPointF b = a + QPointF(d(random), d(random));
-            const QString color = colors[i % 4];
-            ItemPtr item;
-            switch (i % 5) {
-            case 0: {
-                auto s = std::make_shared<StrokeItem>(color, 4, i % 10 == 0 ? HIGHLIGHTER_OPACITY : 1.0);
-                std::vector<QPointF> pts;
-                for (int k = 0; k < 60; ++k)
-                    pts.push_back(a + QPointF(k * 3.0, 20 * std::sin(k / 5.0)));
-                s->load_points(pts, std::vector<double>(pts.size(), 1.0));
-                item = s;
-                break;
-            }
-            case 1: {
-                auto l = std::make_shared<ArrowItem>(color, 4);
-                l->set_endpoints(a, b);
-                item = l;
-                break;
-            }
-            case 2: {
-                auto r = std::make_shared<RectangleItem>(color, 4);
-                r->set_corners(a, b);
-                r->set_filled(i % 3 == 0, color);
-                item = r;
-                break;
-            }
-            case 3: {
-                auto c = std::make_shared<CircleItem>(color, 4);
-                c->set_corners(a, b);
-                item = c;
-                break;
-            }
-            default: {
-                auto t = std::make_shared<TextItem>(color);
-                t->setPlainText(QStringLiteral("Note %1").arg(i));
-                t->setPos(a);
-                item = t;
-                break;
-            }
-            }
-            scene.addItem(item);
-        }
+        bench::fill_scene(scene, count,
+                          {.area = QSizeF(VIEW_W, CROWD_BOTTOM),
+                           .kinds = {bench::Kind::stroke, bench::Kind::arrow, bench::Kind::rectangle, bench::Kind::circle,
+                                     bench::Kind::text},
+                           .colors = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"},
+                           .stroke_points = 60,
+                           .stroke_step = 3.0,
+                           .stroke_period = 5.0,
+                           .highlighter_every = 10,
+                           .filled_every = 3});
     }
 };
 

@@ -3,10 +3,10 @@
 // desktop grab beneath the overlay with the annotations painted back, alone
 // and with the repaint it causes. Meant for an X server
 // whose screen is 3840 x 2160 (Xvfb -screen 0 3840x2160x24).
-#include "capture/live_grab.h"
 #include "drawing/history.h"
 #include "drawing/items.h"
 #include "overlay/canvas_scene.h"
+#include "overlay/live_grab.h"
 #include "overlay/overlay_window.h"
 #include "utils/logger.h"
 

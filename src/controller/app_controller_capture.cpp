@@ -32,7 +32,7 @@ namespace {
 
 // Every top-level window of ours that appears (the toolbar's popups are
 // built afresh each time they open) is kept out of screen captures.
-class CaptureExclusionFilter : public QObject {
+class CaptureExclusionFilter final : public QObject {
 public:
     using QObject::QObject;
 

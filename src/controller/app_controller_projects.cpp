@@ -31,7 +31,7 @@ const QString EXPORT_FOLDER_KEY = QStringLiteral("export_folder");
 const QString AUTOSTART_KEY = QStringLiteral("autostart_with_windows");
 
 // The wait cursor for the lifetime of the guard.
-class BusyCursor {
+class BusyCursor final {
 public:
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }

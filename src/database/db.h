@@ -10,7 +10,7 @@
 #include <functional>
 
 // Runs statements inside the transaction of a `Database::cursor` scope.
-class DatabaseCursor {
+class DatabaseCursor final {
 public:
     // Prepares, binds positionally and executes one statement; the returned
     // query is positioned before its first row. Throws DatabaseError with
@@ -23,7 +23,7 @@ private:
     QString _connection_name;
 };
 
-class Database {
+class Database final {
 public:
     // Opens (creating when needed) the file and creates the schema when it is
     // missing. Throws DatabaseError "Could not open database at {path}: ..."

@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-class SettingsRepository {
+class SettingsRepository final {
 public:
     explicit SettingsRepository(Database &database) : _database(database) {}
 
@@ -43,7 +43,7 @@ struct Preferences {
 // A partial change of the preferences row: only the named fields are
 // written; naming a field with std::nullopt stores null.
 //   PreferencesUpdate().toolbar_x(10).toolbar_y(20)
-class PreferencesUpdate {
+class PreferencesUpdate final {
 public:
     PreferencesUpdate &toolbar_x(std::optional<int> value) { _toolbar_x = value; return *this; }
     PreferencesUpdate &toolbar_y(std::optional<int> value) { _toolbar_y = value; return *this; }
@@ -68,7 +68,7 @@ private:
     std::optional<std::optional<int>> _pen_size;
 };
 
-class PreferencesRepository {
+class PreferencesRepository final {
 public:
     explicit PreferencesRepository(Database &database) : _database(database) {}
 

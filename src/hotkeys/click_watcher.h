@@ -11,7 +11,7 @@ namespace platform {
 class InputListener;
 }
 
-class ClickWatcher : public QObject {
+class ClickWatcher final : public QObject {
     Q_OBJECT
 public:
     explicit ClickWatcher(QObject *parent = nullptr);

@@ -13,7 +13,7 @@ namespace platform {
 class InputListener;
 }
 
-class HotkeyManager : public QObject {
+class HotkeyManager final : public QObject {
     Q_OBJECT
 public:
     // Keeps a copy of `bindings`: later changes to the settings do not reach it.

@@ -1,8 +1,8 @@
 #include "overlay/overlay_window.h"
 
-#include "capture/live_grab.h"
 #include "drawing/tools.h"
 #include "overlay/canvas_scene.h"
+#include "overlay/live_grab.h"
 #include "system/win32_utils.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"

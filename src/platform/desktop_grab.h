@@ -25,7 +25,7 @@ struct DesktopPixels {
 
 // Raised with the system's own text when the desktop cannot be read, and
 // saying that the facility is unavailable where the platform has none.
-class DesktopGrabFailure : public std::runtime_error {
+class DesktopGrabFailure final : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

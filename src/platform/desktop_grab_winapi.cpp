@@ -12,7 +12,7 @@ HANDLE dpi_context(INT_PTR value)
     return reinterpret_cast<HANDLE>(value);
 }
 
-class PerMonitorDpiScope {
+class PerMonitorDpiScope final {
 public:
     PerMonitorDpiScope()
     {

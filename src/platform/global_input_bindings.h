@@ -17,7 +17,7 @@ namespace platform {
 
 // A binding that cannot be parsed, or a listener that cannot run; the text
 // says why.
-class GlobalInputError : public std::runtime_error {
+class GlobalInputError final : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

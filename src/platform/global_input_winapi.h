@@ -20,7 +20,7 @@
 
 namespace winapi {
 
-class KeyboardHook {
+class KeyboardHook final {
 public:
     using Entry = std::pair<platform::HotkeyCombination, std::function<void()>>;
     // Combinations already parsed and free of duplicates.
@@ -38,7 +38,7 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
-class MouseHook {
+class MouseHook final {
 public:
     // Position in per-monitor-aware screen coordinates (device pixels).
     using Callback = std::function<void(int x, int y, platform::MouseButton button, bool pressed)>;

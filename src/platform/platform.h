@@ -1,7 +1,7 @@
 #pragma once
 // The platform layer: every facility that the desktop provides, and the only
 // code that makes system calls. The rest of the program calls the facades
-// (system/win32_utils.h, capture/live_grab.h, ...) and never sees xcb, Xlib
+// (system/win32_utils.h, overlay/live_grab.h, ...) and never sees xcb, Xlib
 // or <windows.h>.
 //
 // How a facility is built (window_shape is the model to copy):

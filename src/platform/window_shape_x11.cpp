@@ -25,7 +25,7 @@ Q_LOGGING_CATEGORY(lc_window_shape, "app.platform.window_shape")
 // show would keep a frame that swallows the clicks. This filter announces the
 // empty input shape again whenever one of our windows is framed. It keeps no
 // list: the X server knows which windows have an empty input region.
-class InputShapeKeeper : public QObject, public QAbstractNativeEventFilter {
+class InputShapeKeeper final : public QObject, public QAbstractNativeEventFilter {
 public:
     static constexpr const char *NAME = "lumidraw_input_shape_keeper";
 

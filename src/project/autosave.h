@@ -17,7 +17,7 @@
 
 class CanvasScene;
 
-class Autosave : public QObject {
+class Autosave final : public QObject {
     Q_OBJECT
 public:
     Autosave(CanvasScene *scene, QString path, int delay_ms, QObject *parent = nullptr);

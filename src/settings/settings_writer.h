@@ -22,7 +22,7 @@
 #include <mutex>
 #include <thread>
 
-class SettingsWriter {
+class SettingsWriter final {
 public:
     struct Timing {
         // A write starts once no change came for `quiet`, and at the latest

@@ -21,7 +21,7 @@ QString default_instance_key(const QString &app_name);
 // The same rule, with the login name given.
 QString instance_key_for(const QString &app_name, const QString &login_name);
 
-class SingleInstance : public QObject {
+class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(const QString &key, QObject *parent = nullptr);

@@ -20,7 +20,6 @@ public:
 
     QString elapsed_text() const;
     QString pause_text() const;
-    DragFrame *frame() const { return _frame; }
 
 signals:
     void pause_toggle_requested();

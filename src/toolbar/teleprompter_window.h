@@ -24,15 +24,23 @@ public:
     void toggle_playing();
     void set_playing(bool playing);
 
-    QTextEdit *script_area() const { return _script; }
-    QToolButton *play_button() const { return _play_button; }
-    QSlider *speed_slider() const { return _speed_slider; }
-    QSlider *size_slider() const { return _size_slider; }
-    QTimer *scroll_timer() const { return _scroll_timer; }
+    // The one testing seam: the parts a user types into and moves, and a
+    // scroll step without waiting for its timer.
+    class Testing {
+    public:
+        QTextEdit *script_area() const { return _window._script; }
+        QToolButton *play_button() const { return _window._play_button; }
+        QSlider *speed_slider() const { return _window._speed_slider; }
+        QSlider *size_slider() const { return _window._size_slider; }
+        QTimer *scroll_timer() const { return _window._scroll_timer; }
+        void scroll_step() const { _window._scroll_step(); }
 
-    // One scroll step: the speed slider's value, in scroll-bar units (pixels).
-    void _scroll_step();
-    void _set_font_size(int points);
+    private:
+        friend class TeleprompterWindow;
+        explicit Testing(TeleprompterWindow &window) : _window(window) {}
+        TeleprompterWindow &_window;
+    };
+    Testing testing() { return Testing(*this); }
 
 signals:
     // The whole plain text, after every change of the script.
@@ -44,6 +52,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // One scroll step: the speed slider's value, in scroll-bar units (pixels).
+    void _scroll_step();
+    void _set_font_size(int points);
+
     bool _playing = false;
     QTextEdit *_script;
     QToolButton *_play_button;

@@ -37,17 +37,28 @@ public:
     bool running() const { return _running; }
     qint64 elapsed_seconds() const { return _elapsed_seconds; }
 
-    DragFrame *frame() const { return _frame; }
-    QLabel *time_label() const { return _time_label; }
-    QToolButton *start_pause_button() const { return _start_pause_button; }
-    QToolButton *reset_button() const { return _reset_button; }
-    QTimer *tick_timer() const { return _tick_timer; }
+    // The one testing seam: the parts a user sees and clicks, and a tick
+    // without waiting for its timer.
+    class Testing {
+    public:
+        DragFrame *frame() const { return _hud._frame; }
+        QLabel *time_label() const { return _hud._time_label; }
+        QToolButton *start_pause_button() const { return _hud._start_pause_button; }
+        QToolButton *reset_button() const { return _hud._reset_button; }
+        QTimer *tick_timer() const { return _hud._tick_timer; }
+        void tick() const { _hud._tick(); }
 
+    private:
+        friend class TimerHud;
+        explicit Testing(TimerHud &hud) : _hud(hud) {}
+        TimerHud &_hud;
+    };
+    Testing testing() { return Testing(*this); }
+
+private:
     // One tick: reads the clock, refreshes the label, arms the next tick for
     // the next whole second of the run.
     void _tick();
-
-private:
     qint64 _run_ms() const;
     void _refresh_label();
 

@@ -20,7 +20,7 @@ inline constexpr const char *TOAST_PLACEMENT_BESIDE = "beside";
 // the left and top edges win when the bubble is larger than the screen.
 QPoint toast_position(const QRect &target, const QSize &size, const QRect &screen, const QString &placement);
 
-class Toast : public QWidget {
+class Toast final : public QWidget {
     Q_OBJECT
 public:
     explicit Toast(QWidget *parent = nullptr);

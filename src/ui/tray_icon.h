@@ -17,7 +17,7 @@ class DesktopNotifier;
 class QAction;
 class QMenu;
 
-class TrayIcon : public QObject {
+class TrayIcon final : public QObject {
     Q_OBJECT
 public:
     static constexpr int NOTIFICATION_MS = 3000;

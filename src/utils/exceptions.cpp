@@ -1,6 +1,9 @@
 #include "utils/exceptions.h"
 
-#include "platform/stack_trace.h"
+#include "utils/stack_capture.h"
 
-LumidrawError::LumidrawError(const std::string &message)
-    : std::runtime_error(message), _stack_trace(capture_stack_trace(1)) {}
+LumidrawError::LumidrawError(const std::string &message) : std::runtime_error(message)
+{
+    if (const auto capture = installed_stack_capture().capture)
+        _stack_trace = capture(1);
+}

@@ -15,7 +15,7 @@ private:
 };
 
 #define LUMIDRAW_DECLARE_ERROR(Name)                                  \
-    class Name : public LumidrawError {                               \
+    class Name final : public LumidrawError {                         \
     public:                                                           \
         explicit Name(const std::string &message) : LumidrawError(message) {} \
     };

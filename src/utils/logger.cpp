@@ -2,7 +2,7 @@
 
 #include "utils/exceptions.h"
 #include "utils/paths.h"
-#include "platform/stack_trace.h"
+#include "utils/stack_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,8 +232,14 @@ void set_fatal_handler(void (*handler)(const QString &message))
 void log_exception(const QLoggingCategory &category, const QString &message, const std::exception &error)
 {
     const auto *ours = dynamic_cast<const LumidrawError *>(&error);
-    const std::string trace = ours ? ours->stack_trace() : capture_stack_trace(1);
-    QString text = message + QLatin1Char('\n') + QString::fromStdString(readable_type_name(typeid(error))) + QStringLiteral(": ")
+    const StackCapture unwinder = installed_stack_capture();
+    std::string trace;
+    if (ours)
+        trace = ours->stack_trace();
+    else if (unwinder.capture)
+        trace = unwinder.capture(1);
+    const std::string type = unwinder.type_name ? unwinder.type_name(typeid(error)) : typeid(error).name();
+    QString text = message + QLatin1Char('\n') + QString::fromStdString(type) + QStringLiteral(": ")
                    + QString::fromUtf8(error.what());
     if (!ours)
         text += QStringLiteral("\n  caught at:"); // not ours: where it was raised is unknown

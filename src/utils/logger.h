@@ -47,7 +47,7 @@ inline void log_exception(const QLoggingCategory &(*category)(), const QString &
 
 // Appends UTF-8 lines to a file and rotates it before a record would bring it
 // to `max_bytes` or more: name.N-1 -> name.N ... name -> name.1.
-class RotatingLogFile {
+class RotatingLogFile final {
 public:
     RotatingLogFile(QString path, std::int64_t max_bytes, int backup_count);
     ~RotatingLogFile();

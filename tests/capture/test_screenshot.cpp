@@ -6,6 +6,7 @@
 #include "settings/settings_manager.h"
 #include "utils/exceptions.h"
 #include "utils/paths.h"
+#include "../database/settings_fixture.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -55,28 +56,18 @@ int red_count(const QImage &image)
 
 } // namespace
 
-class TestScreenshot : public QObject {
+class TestScreenshot : public QObject, SettingsFixture {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Database> _db;
-    std::unique_ptr<SettingsManager> _settings;
 
 private slots:
     void init()
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->filePath("local").toUtf8());
-        qputenv("USERPROFILE", _dir->filePath("profile").toUtf8());
-        QDir().mkpath(_dir->filePath("db"));
-        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
-        _settings = std::make_unique<SettingsManager>(*_db, get_settings_defaults_path());
+        set_up();
+        open_settings();
     }
     void cleanup()
     {
-        _settings.reset();
-        _db.reset();
-        _dir.reset();
+        tear_down();
     }
 
     void closest_physical_match_data()

@@ -12,6 +12,7 @@
 #include "toolbar/toolbar_window.h"
 #include "ui/toast.h"
 #include "utils/paths.h"
+#include "../database/settings_fixture.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -82,12 +83,8 @@ std::shared_ptr<RectangleItem> filled_rect(CanvasScene &scene, const QRectF &whe
 
 } // namespace
 
-class TestScreenshotX11 : public QObject {
+class TestScreenshotX11 : public QObject, SettingsFixture {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Database> _db;
-    std::unique_ptr<SettingsManager> _settings;
 
     QString shots() const { return _dir->filePath("shots"); }
 
@@ -103,20 +100,14 @@ class TestScreenshotX11 : public QObject {
 private slots:
     void init()
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->filePath("local").toUtf8());
-        qputenv("USERPROFILE", _dir->filePath("profile").toUtf8());
-        QDir().mkpath(_dir->filePath("db"));
-        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
-        _settings = std::make_unique<SettingsManager>(*_db, get_settings_defaults_path());
+        set_up();
+        open_settings();
         _settings->set_setting("screenshot_folder", shots().toStdString());
     }
     void cleanup()
     {
         wait_for_pending_screenshots();
-        _settings.reset();
-        _db.reset();
-        _dir.reset();
+        tear_down();
     }
 
     void qt_sees_the_two_monitors()

@@ -18,6 +18,7 @@
 #include "ui/toast.h"
 #include "utils/paths.h"
 #include "../database/read_only_file.h"
+#include "../database/settings_fixture.h"
 
 #include <QLabel>
 #include <QSpinBox>
@@ -29,16 +30,12 @@
 
 // The controller in-process over a real settings database in a temporary
 // folder; the real program under X is driven by test_end_to_end.
-class TestAppController : public QObject {
+class TestAppController : public QObject, SettingsFixture {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Database> _db;
-    std::unique_ptr<SettingsManager> _settings;
 
     std::unique_ptr<AppController> make_controller()
     {
-        _settings = std::make_unique<SettingsManager>(*_db, get_settings_defaults_path());
+        open_settings();
         return std::make_unique<AppController>(_settings.get());
     }
 
@@ -53,16 +50,11 @@ class TestAppController : public QObject {
 private slots:
     void init()
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->filePath("local").toUtf8());
-        QDir().mkpath(_dir->filePath("db"));
-        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
+        set_up();
     }
     void cleanup()
     {
-        _settings.reset();
-        _db.reset();
-        _dir.reset();
+        tear_down();
     }
 
     void stored_text_tool_is_applied_and_checked()
@@ -313,17 +305,17 @@ private slots:
         TimerHud *hud = controller->timer_hud();
         QVERIFY(!hud->isVisible());
         bar->toggle_timer_enabled();
-        hud->start_pause_button()->click();
+        hud->testing().start_pause_button()->click();
         hud->move(hud->pos() + QPoint(200, 100)); // dragged away
-        QTRY_COMPARE_WITH_TIMEOUT(hud->time_label()->text(), QString("00:01"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(hud->testing().time_label()->text(), QString("00:01"), 3000);
         bar->toggle_timer_enabled();
         QVERIFY(!hud->isVisible());
         QVERIFY(!hud->running());
         QVERIFY(!has_badge(bar, "timer"));
         bar->toggle_timer_enabled();
         QVERIFY(hud->isVisible());
-        QCOMPARE(hud->time_label()->text(), QString("00:00"));
-        QCOMPARE(hud->start_pause_button()->text(), QString("Start"));
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:00"));
+        QCOMPARE(hud->testing().start_pause_button()->text(), QString("Start"));
         QCOMPARE(hud->pos(), QPoint(bar->geometry().right() + 12, bar->geometry().top()));
     }
 
@@ -369,7 +361,7 @@ private slots:
             auto controller = make_controller();
             QCOMPARE(controller->teleprompter()->text(), QString());
             controller->toolbar()->toggle_teleprompter_enabled();
-            QTextEdit *script = controller->teleprompter()->script_area();
+            QTextEdit *script = controller->teleprompter()->testing().script_area();
             QTest::keyClicks(script, "Hi");
             QCOMPARE(_settings->get_teleprompter_text(), QString("Hi"));
             QTest::keyClick(script, Qt::Key_Return);
@@ -387,7 +379,7 @@ private slots:
     {
         {
             auto controller = make_controller();
-            QTest::keyClicks(controller->teleprompter()->script_area(), "Stored");
+            QTest::keyClicks(controller->teleprompter()->testing().script_area(), "Stored");
         }
         _settings.reset();
         _db.reset();
@@ -399,8 +391,8 @@ private slots:
         auto controller = make_controller();
         TeleprompterWindow *prompter = controller->teleprompter();
         controller->toolbar()->toggle_teleprompter_enabled();
-        prompter->script_area()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(prompter->script_area(), " and more"); // every write fails, none escapes
+        prompter->testing().script_area()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(prompter->testing().script_area(), " and more"); // every write fails, none escapes
         QCOMPARE(prompter->text(), QString("Stored and more"));
         QVERIFY(prompter->isVisible());
         QCOMPARE(_settings->get_teleprompter_text(), QString("Stored and more")); // still the user's script

@@ -12,6 +12,7 @@
 #include "toolbar/toolbar_window.h"
 #include "ui/toast.h"
 #include "utils/exceptions.h"
+#include "../database/settings_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,16 +23,12 @@
 // The controller's window housekeeping on Qt's offscreen platform, where the
 // desktop-wide listeners are unavailable; test_end_to_end drives the real
 // program with them on an X server.
-class TestAppControllerHousekeeping : public QObject {
+class TestAppControllerHousekeeping : public QObject, SettingsFixture {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Database> _db;
-    std::unique_ptr<SettingsManager> _settings;
 
     std::unique_ptr<AppController> make_controller()
     {
-        _settings = std::make_unique<SettingsManager>(*_db, get_settings_defaults_path());
+        open_settings();
         return std::make_unique<AppController>(_settings.get());
     }
     // Started: the listeners fail here, which is logged and ignored.
@@ -55,16 +52,11 @@ class TestAppControllerHousekeeping : public QObject {
 private slots:
     void init()
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->filePath("local").toUtf8());
-        QDir().mkpath(_dir->filePath("db"));
-        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
+        set_up();
     }
     void cleanup()
     {
-        _settings.reset();
-        _db.reset();
-        _dir.reset();
+        tear_down();
     }
 
     void toggle_hides_both_or_shows_both_data()

@@ -9,22 +9,20 @@
 #include "settings/settings_manager.h"
 #include "toolbar/toolbar_window.h"
 #include "xtest_support.h"
+#include "../database/settings_fixture.h"
 
 #include <QtTest>
 
 // The controller's global input on a real X server, in-process: what the
 // hotkeys and their hint do once the listeners really run.
-class TestAppControllerHousekeepingX11 : public QObject {
+class TestAppControllerHousekeepingX11 : public QObject, SettingsFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Database> _db;
-    std::unique_ptr<SettingsManager> _settings;
     XTestInput _input;
 
     std::unique_ptr<AppController> started_controller(const Json &hotkeys)
     {
-        _settings = std::make_unique<SettingsManager>(*_db, get_settings_defaults_path());
+        open_settings();
         _settings->set_setting("hotkeys", hotkeys);
         auto controller = std::make_unique<AppController>(_settings.get());
         controller->start();
@@ -35,16 +33,11 @@ private slots:
     void init()
     {
         QVERIFY(_input.ok());
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->filePath("local").toUtf8());
-        QDir().mkpath(_dir->filePath("db"));
-        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
+        set_up();
     }
     void cleanup()
     {
-        _settings.reset();
-        _db.reset();
-        _dir.reset();
+        tear_down();
     }
 
     void the_hint_names_the_binding_in_use_data()

@@ -9,6 +9,7 @@
 #include "project/project_file.h"
 #include "settings/settings_manager.h"
 #include "utils/paths.h"
+#include "../database/settings_fixture.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -66,19 +67,16 @@ struct DialogCall {
 
 } // namespace
 
-class TestAppControllerProjects : public QObject {
+class TestAppControllerProjects : public QObject, SettingsFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Database> _db;
-    std::unique_ptr<SettingsManager> _settings;
     std::vector<DialogCall> _dialogs;
     std::vector<std::pair<QString, QString>> _balloons;
 
     // A controller whose file dialogs answer `answer` with `filter` chosen.
     std::unique_ptr<AppController> make_controller(const QString &answer = {}, const QString &filter = {})
     {
-        _settings = std::make_unique<SettingsManager>(*_db, get_settings_defaults_path());
+        open_settings();
         auto controller = std::make_unique<AppController>(_settings.get());
         set_answer(*controller, answer, filter);
         controller->set_tray_notifier([this](const QString &title, const QString &message) {
@@ -115,19 +113,13 @@ class TestAppControllerProjects : public QObject {
 private slots:
     void init()
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->filePath("local").toUtf8());
-        qputenv("USERPROFILE", _dir->filePath("profile").toUtf8());
-        QDir().mkpath(_dir->filePath("db"));
-        _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
+        set_up();
         _dialogs.clear();
         _balloons.clear();
     }
     void cleanup()
     {
-        _settings.reset();
-        _db.reset();
-        _dir.reset();
+        tear_down();
     }
 
     void save_forces_the_project_extension_data()

@@ -13,21 +13,18 @@
 #include "ui/toast.h"
 #include "utils/paths.h"
 #include "../recorder/media_probe.h"
+#include "../database/settings_fixture.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestAppControllerRecording : public QObject {
+class TestAppControllerRecording : public QObject, SettingsFixture {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Database> _db;
-    std::unique_ptr<SettingsManager> _settings;
 
     std::unique_ptr<AppController> make_controller()
     {
-        _settings = std::make_unique<SettingsManager>(*_db, get_settings_defaults_path());
+        open_settings();
         auto controller = std::make_unique<AppController>(_settings.get());
         controller->start();
         return controller;
@@ -49,18 +46,13 @@ class TestAppControllerRecording : public QObject {
 private slots:
     void init()
     {
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->filePath("local").toUtf8());
-        qputenv("USERPROFILE", _dir->filePath("profile").toUtf8());
-        _db = std::make_unique<Database>(_dir->filePath("lumidraw.db"));
+        set_up();
         set_ffmpeg_override({});
     }
     void cleanup()
     {
         set_ffmpeg_override({});
-        _settings.reset();
-        _db.reset();
-        _dir.reset();
+        tear_down();
     }
 
     void records_pauses_and_saves_from_the_window()

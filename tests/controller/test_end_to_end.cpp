@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "../settings/settings_test_support.h"
+#include "../x11_support.h"
 
 #include <QSpinBox>
 
@@ -30,39 +31,9 @@
 // read back from a grab of the root window.
 namespace {
 
-QString run(const QString &program, const QStringList &args, int timeout_ms = 20000)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 QString xdo(const QStringList &args)
 {
     return run("xdotool", args);
-}
-
-// The id of the visible window with exactly this title, or empty.
-QString find_window(const QString &title)
-{
-    return xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}).section('\n', 0, 0);
-}
-
-QString wait_for_window(const QString &title, int timeout_ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeout_ms) {
-        const QString id = find_window(title);
-        if (!id.isEmpty())
-            return id;
-        QTest::qWait(100);
-    }
-    return {};
 }
 
 QPoint window_position(const QString &id)
@@ -416,8 +387,8 @@ class TestEndToEnd : public QObject {
         hud.show();
         hud.set_running(true);
         now = seconds * 1000;
-        hud._tick();
-        const QRect area(hud.time_label()->mapTo(&hud, QPoint(0, 0)), hud.time_label()->size());
+        hud.testing().tick();
+        const QRect area(hud.testing().time_label()->mapTo(&hud, QPoint(0, 0)), hud.testing().time_label()->size());
         return {hud.grab(area).toImage().convertToFormat(QImage::Format_RGB32), area};
     }
 
@@ -434,12 +405,12 @@ class TestEndToEnd : public QObject {
         return std::nullopt;
     }
 
-    static QPoint timer_offset(QToolButton *(TimerHud::*part)() const)
+    static QPoint timer_offset(QToolButton *(TimerHud::Testing::*part)() const)
     {
         TimerHud hud;
         hud.setAttribute(Qt::WA_DontShowOnScreen);
         hud.show();
-        QWidget *widget = (hud.*part)();
+        QWidget *widget = (hud.testing().*part)();
         return widget->mapTo(&hud, widget->rect().center());
     }
 
@@ -1167,7 +1138,7 @@ private slots:
         QRect hud = window_geometry(timer);
         QCOMPARE(hud.topLeft(), QPoint(bar.right() + 12, bar.top()));
         QTRY_COMPARE_WITH_TIMEOUT(timer_reading(hud), std::optional<qint64>(0), 5000);
-        click_at(hud.topLeft() + timer_offset(&TimerHud::start_pause_button));
+        click_at(hud.topLeft() + timer_offset(&TimerHud::Testing::start_pause_button));
         xdo({"mousemove", "1000", "700"}); // no hover look on the buttons
         QTRY_VERIFY_WITH_TIMEOUT(timer_reading(hud).value_or(0) >= 1, 5000);
         const qint64 first = timer_reading(hud).value_or(0);

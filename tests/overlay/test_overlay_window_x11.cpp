@@ -2,10 +2,10 @@
 // pixels are read, a compositing manager): clicks synthesized with xdotool,
 // monitors added and removed with `xrandr --setmonitor`, and the magnifier's
 // grab read back against a window of a known colour.
-#include "capture/live_grab.h"
 #include "drawing/history.h"
 #include "drawing/items.h"
 #include "overlay/canvas_scene.h"
+#include "overlay/live_grab.h"
 #include "overlay/overlay_window.h"
 
 #include <QApplication>

@@ -715,6 +715,9 @@ private slots:
             program.waitForFinished();
             console += program.readAllStandardError();
             QVERIFY2(console.contains(expected.toUtf8()), console.constData());
+            // ... with the stack it was raised from: the program installs its unwinder.
+            static const QRegularExpression raised_at(QStringLiteral("Error: [^\n]*no usable home folder[^\n]*\n  at "));
+            QVERIFY2(raised_at.match(QString::fromUtf8(console)).hasMatch(), console.constData());
             QVERIFY(!QFileInfo::exists("/.lumidraw"));
             return;
         }

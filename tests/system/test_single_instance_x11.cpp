@@ -4,6 +4,8 @@
 // this test meet only each other.
 #include <QtTest>
 
+#include "../x11_support.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,35 +22,6 @@ const QString BROUGHT = QStringLiteral("Brought the running copy to the front fo
 const QString DURING_STARTUP =
     QStringLiteral("A second launch arrived during startup; the toolbar is about to appear anyway.");
 const QString STARTED = QStringLiteral("Startup complete in");
-
-QString run(const QString &program, const QStringList &args, int timeout_ms = 20000)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString find_window(const QString &title)
-{
-    return run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-}
-
-QString wait_for_window(const QString &title, int timeout_ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeout_ms) {
-        const QString ids = find_window(title);
-        if (!ids.isEmpty())
-            return ids.section('\n', 0, 0);
-        QTest::qWait(100);
-    }
-    return {};
-}
 
 // How many launches the concurrency check makes: a few in the suite, more
 // when asked for by hand (LUMIDRAW_LAUNCH_ROUNDS=20).
@@ -203,7 +176,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(logged(BROUGHT), brought + 1, 10000);
         QVERIFY(log_text().contains("Toast shown for 2500 ms (ok): Lumidraw is already running"));
         QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), toolbar, 10000);
-        QCOMPARE(find_window("Lumidraw Toolbar").split('\n').size(), 1);
+        QCOMPARE(find_windows("Lumidraw Toolbar").split('\n').size(), 1);
         QCOMPARE(logged("Starting Lumidraw v1.8.3"), 1);
         other.kill();
         other.waitForFinished();

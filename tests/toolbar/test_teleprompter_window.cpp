@@ -38,10 +38,10 @@ private slots:
         QVERIFY(window.windowFlags().testFlags(Qt::Tool | Qt::WindowStaysOnTopHint));
         QCOMPARE(window.size(), QSize(480, 320));
         QCOMPARE(window.text(), QString("Good morning"));
-        QCOMPARE(window.speed_slider()->value(), TELEPROMPTER_DEFAULT_SPEED);
-        QCOMPARE(window.size_slider()->value(), TELEPROMPTER_DEFAULT_FONT_SIZE);
-        QCOMPARE(window.script_area()->document()->defaultFont().pointSize(), TELEPROMPTER_DEFAULT_FONT_SIZE);
-        QCOMPARE(window.play_button()->text(), QString("Play"));
+        QCOMPARE(window.testing().speed_slider()->value(), TELEPROMPTER_DEFAULT_SPEED);
+        QCOMPARE(window.testing().size_slider()->value(), TELEPROMPTER_DEFAULT_FONT_SIZE);
+        QCOMPARE(window.testing().script_area()->document()->defaultFont().pointSize(), TELEPROMPTER_DEFAULT_FONT_SIZE);
+        QCOMPARE(window.testing().play_button()->text(), QString("Play"));
         QVERIFY(!window.playing());
     }
 
@@ -52,11 +52,11 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(changed.count(), 0);
-        window->script_area()->moveCursor(QTextCursor::End);
-        QTest::keyClick(window->script_area(), Qt::Key_Exclam);
+        window->testing().script_area()->moveCursor(QTextCursor::End);
+        QTest::keyClick(window->testing().script_area(), Qt::Key_Exclam);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toString(), QString("Hello!"));
-        QTest::keyClick(window->script_area(), Qt::Key_Backspace);
+        QTest::keyClick(window->testing().script_area(), Qt::Key_Backspace);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed.at(1).at(0).toString(), QString("Hello"));
     }
@@ -66,21 +66,21 @@ private slots:
         auto window = shown("Script");
         QVERIFY(window);
         QSignalSpy changed(window.get(), &TeleprompterWindow::text_changed);
-        window->play_button()->click();
+        window->testing().play_button()->click();
         QVERIFY(window->playing());
-        QCOMPARE(window->play_button()->text(), QString("Pause"));
-        QVERIFY(window->scroll_timer()->isActive());
-        QCOMPARE(window->scroll_timer()->interval(), TELEPROMPTER_TICK_INTERVAL_MS);
-        window->script_area()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window->script_area(), "xyz");
+        QCOMPARE(window->testing().play_button()->text(), QString("Pause"));
+        QVERIFY(window->testing().scroll_timer()->isActive());
+        QCOMPARE(window->testing().scroll_timer()->interval(), TELEPROMPTER_TICK_INTERVAL_MS);
+        window->testing().script_area()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->testing().script_area(), "xyz");
         QCOMPARE(window->text(), QString("Script"));
         QCOMPARE(changed.count(), 0);
 
-        window->play_button()->click();
+        window->testing().play_button()->click();
         QVERIFY(!window->playing());
-        QVERIFY(!window->scroll_timer()->isActive());
-        QCOMPARE(window->play_button()->text(), QString("Play"));
-        QTest::keyClicks(window->script_area(), "!");
+        QVERIFY(!window->testing().scroll_timer()->isActive());
+        QCOMPARE(window->testing().play_button()->text(), QString("Play"));
+        QTest::keyClicks(window->testing().script_area(), "!");
         QCOMPARE(window->text(), QString("Script!"));
         QCOMPARE(changed.count(), 1);
     }
@@ -89,21 +89,21 @@ private slots:
     {
         auto window = shown(long_script());
         QVERIFY(window);
-        QScrollBar *bar = window->script_area()->verticalScrollBar();
+        QScrollBar *bar = window->testing().script_area()->verticalScrollBar();
         QVERIFY(bar->maximum() > 100);
-        window->speed_slider()->setValue(TELEPROMPTER_MAX_SPEED);
+        window->testing().speed_slider()->setValue(TELEPROMPTER_MAX_SPEED);
         window->set_playing(true);
-        window->scroll_timer()->stop(); // the steps below are the ticks
-        window->_scroll_step();
+        window->testing().scroll_timer()->stop(); // the steps below are the ticks
+        window->testing().scroll_step();
         QCOMPARE(bar->value(), 10);
-        window->speed_slider()->setValue(3); // read at every tick
-        window->_scroll_step();
+        window->testing().speed_slider()->setValue(3); // read at every tick
+        window->testing().scroll_step();
         QCOMPARE(bar->value(), 13);
 
         bar->setValue(bar->maximum() - 2);
-        window->_scroll_step();
+        window->testing().scroll_step();
         QCOMPARE(bar->value(), bar->maximum());
-        window->_scroll_step();
+        window->testing().scroll_step();
         QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(window->playing());
     }
@@ -113,7 +113,7 @@ private slots:
         auto window = shown(long_script());
         QVERIFY(window);
         window->set_playing(true);
-        QTRY_VERIFY(window->script_area()->verticalScrollBar()->value() >= 2 * TELEPROMPTER_DEFAULT_SPEED);
+        QTRY_VERIFY(window->testing().script_area()->verticalScrollBar()->value() >= 2 * TELEPROMPTER_DEFAULT_SPEED);
     }
 
     void a_close_request_pauses_hides_and_keeps_the_window()
@@ -122,20 +122,20 @@ private slots:
         QVERIFY(window);
         QSignalSpy closed(window.get(), &TeleprompterWindow::closed);
         window->set_playing(true);
-        window->script_area()->verticalScrollBar()->setValue(120);
-        window->size_slider()->setValue(30);
+        window->testing().script_area()->verticalScrollBar()->setValue(120);
+        window->testing().size_slider()->setValue(30);
         QVERIFY(!window->close()); // refused: the window lives on
         QCOMPARE(closed.count(), 1);
         QVERIFY(!window->isVisible());
         QVERIFY(!window->playing());
-        QVERIFY(!window->script_area()->isReadOnly());
-        QCOMPARE(window->play_button()->text(), QString("Play"));
+        QVERIFY(!window->testing().script_area()->isReadOnly());
+        QCOMPARE(window->testing().play_button()->text(), QString("Play"));
 
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(window->text(), long_script());
-        QCOMPARE(window->script_area()->verticalScrollBar()->value(), 120);
-        QCOMPARE(window->size_slider()->value(), 30);
+        QCOMPARE(window->testing().script_area()->verticalScrollBar()->value(), 120);
+        QCOMPARE(window->testing().size_slider()->value(), 30);
     }
 
     void hiding_without_a_close_request_keeps_playing()
@@ -153,12 +153,12 @@ private slots:
     {
         auto window = shown(long_script());
         QVERIFY(window);
-        QTextDocument *document = window->script_area()->document();
+        QTextDocument *document = window->testing().script_area()->document();
         const qreal height_at_22 = document->size().height();
-        window->size_slider()->setValue(TELEPROMPTER_MAX_FONT_SIZE);
+        window->testing().size_slider()->setValue(TELEPROMPTER_MAX_FONT_SIZE);
         QCOMPARE(document->defaultFont().pointSize(), 48);
         QVERIFY(document->size().height() > 1.8 * height_at_22);
-        window->size_slider()->setValue(TELEPROMPTER_MIN_FONT_SIZE);
+        window->testing().size_slider()->setValue(TELEPROMPTER_MIN_FONT_SIZE);
         QCOMPARE(document->defaultFont().pointSize(), 14);
     }
 
@@ -172,11 +172,11 @@ private slots:
             const QPoint in_window = w->mapTo(window.get(), p);
             return image.pixelColor(int(in_window.x() * ratio), int(in_window.y() * ratio)).name();
         };
-        QTextEdit *script = window->script_area();
+        QTextEdit *script = window->testing().script_area();
         QCOMPARE(at(window.get(), {2, 2}), QString(TOOLBAR_BACKGROUND));
         QCOMPARE(at(script, {script->width() / 2, script->height() - 4}), QString(TELEPROMPTER_SCRIPT_BACKGROUND));
         QCOMPARE(at(script, {script->width() / 2, 0}), QString(TOOLBAR_BORDER));
-        QCOMPARE(window->play_button()->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(window->testing().play_button()->cursor().shape(), Qt::PointingHandCursor);
     }
 };
 

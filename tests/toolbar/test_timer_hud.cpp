@@ -82,24 +82,24 @@ private slots:
         auto hud = make_hud();
         hud->set_running(true);
         _now_ms += run_ms;
-        hud->_tick();
-        QCOMPARE(hud->time_label()->text(), label);
+        hud->testing().tick();
+        QCOMPARE(hud->testing().time_label()->text(), label);
         // The next tick is due at the next whole second of the run.
-        QVERIFY(hud->tick_timer()->isActive());
-        QCOMPARE(hud->tick_timer()->interval(), next_tick_ms);
+        QVERIFY(hud->testing().tick_timer()->isActive());
+        QCOMPARE(hud->testing().tick_timer()->interval(), next_tick_ms);
     }
 
     void the_tick_timer_drives_the_label()
     {
         auto hud = make_hud();
-        hud->start_pause_button()->click();
+        hud->testing().start_pause_button()->click();
         QVERIFY(hud->running());
-        QCOMPARE(hud->tick_timer()->interval(), 1000);
+        QCOMPARE(hud->testing().tick_timer()->interval(), 1000);
         _now_ms += 1999;
-        hud->_tick(); // arms the next tick 1 ms ahead
-        QCOMPARE(hud->time_label()->text(), QString("00:01"));
+        hud->testing().tick(); // arms the next tick 1 ms ahead
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:01"));
         _now_ms += 3001;
-        QTRY_COMPARE(hud->time_label()->text(), QString("00:05"));
+        QTRY_COMPARE(hud->testing().time_label()->text(), QString("00:05"));
     }
 
     void pause_keeps_whole_seconds_and_drops_the_one_in_progress()
@@ -107,21 +107,21 @@ private slots:
         auto hud = make_hud();
         hud->set_running(true);
         _now_ms += 2700; // the tick at 2 s is still queued
-        hud->start_pause_button()->click();
+        hud->testing().start_pause_button()->click();
         QVERIFY(!hud->running());
-        QVERIFY(!hud->tick_timer()->isActive());
-        QCOMPARE(hud->start_pause_button()->text(), QString("Start"));
-        QCOMPARE(hud->time_label()->text(), QString("00:02"));
+        QVERIFY(!hud->testing().tick_timer()->isActive());
+        QCOMPARE(hud->testing().start_pause_button()->text(), QString("Start"));
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:02"));
 
         _now_ms += 60'000; // paused time does not count
         hud->set_running(true);
-        QCOMPARE(hud->start_pause_button()->text(), QString("Pause"));
+        QCOMPARE(hud->testing().start_pause_button()->text(), QString("Pause"));
         _now_ms += 900;
-        hud->_tick();
-        QCOMPARE(hud->time_label()->text(), QString("00:02"));
+        hud->testing().tick();
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:02"));
         _now_ms += 100; // a fresh second from the restart
-        hud->_tick();
-        QCOMPARE(hud->time_label()->text(), QString("00:03"));
+        hud->testing().tick();
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:03"));
         QCOMPARE(hud->elapsed_seconds(), qint64(3));
     }
 
@@ -130,17 +130,17 @@ private slots:
         auto hud = make_hud();
         hud->set_running(true);
         _now_ms += 75'000;
-        hud->_tick();
-        QCOMPARE(hud->time_label()->text(), QString("01:15"));
-        hud->reset_button()->click();
+        hud->testing().tick();
+        QCOMPARE(hud->testing().time_label()->text(), QString("01:15"));
+        hud->testing().reset_button()->click();
         QVERIFY(!hud->running());
-        QVERIFY(!hud->tick_timer()->isActive());
-        QCOMPARE(hud->time_label()->text(), QString("00:00"));
-        QCOMPARE(hud->start_pause_button()->text(), QString("Start"));
+        QVERIFY(!hud->testing().tick_timer()->isActive());
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:00"));
+        QCOMPARE(hud->testing().start_pause_button()->text(), QString("Start"));
         hud->set_running(true);
         _now_ms += 1000;
-        hud->_tick();
-        QCOMPARE(hud->time_label()->text(), QString("00:01"));
+        hud->testing().tick();
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:01"));
     }
 
     void a_late_tick_after_pause_changes_nothing()
@@ -150,8 +150,8 @@ private slots:
         _now_ms += 4200;
         hud->set_running(false);
         _now_ms += 10'000;
-        hud->_tick();
-        QCOMPARE(hud->time_label()->text(), QString("00:04"));
+        hud->testing().tick();
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:04"));
     }
 
     void dragging_by_the_label_or_background_moves_the_window_data()
@@ -171,16 +171,16 @@ private slots:
         hud->move(100, 100);
         hud->show();
         QVERIFY(QTest::qWaitForWindowExposed(hud.get()));
-        QWidget *target = where == "label" ? static_cast<QWidget *>(hud->time_label())
-                          : where == "start" ? static_cast<QWidget *>(hud->start_pause_button())
-                          : where == "reset" ? static_cast<QWidget *>(hud->reset_button())
-                                             : static_cast<QWidget *>(hud->frame());
-        const QPoint local = where == "frame" ? QPoint(4, hud->frame()->height() / 2) : target->rect().center();
+        QWidget *target = where == "label" ? static_cast<QWidget *>(hud->testing().time_label())
+                          : where == "start" ? static_cast<QWidget *>(hud->testing().start_pause_button())
+                          : where == "reset" ? static_cast<QWidget *>(hud->testing().reset_button())
+                                             : static_cast<QWidget *>(hud->testing().frame());
+        const QPoint local = where == "frame" ? QPoint(4, hud->testing().frame()->height() / 2) : target->rect().center();
         const QPoint from = target->mapToGlobal(local);
         QWidget *receiver = press_move_release(hud.get(), from, from + QPoint(100, 50));
-        QCOMPARE(receiver, where == "label" ? hud->frame() : target);
+        QCOMPARE(receiver, where == "label" ? hud->testing().frame() : target);
         QCOMPARE(hud->pos(), moves ? QPoint(200, 150) : QPoint(100, 100));
-        QVERIFY(!hud->frame()->dragging());
+        QVERIFY(!hud->testing().frame()->dragging());
         QVERIFY(!hud->running()); // neither button was clicked by a drag off it
     }
 
@@ -197,9 +197,9 @@ private slots:
         QCOMPARE(at(0, 0).alpha(), 0); // outside the rounded corner
         QCOMPARE(at(hud->width() / 2, 0).name(), QString(TOOLBAR_BORDER));
         QCOMPARE(at(5, hud->height() / 2).name(), QString(TOOLBAR_BACKGROUND));
-        QCOMPARE(hud->time_label()->text(), QString("00:00"));
-        QCOMPARE(hud->start_pause_button()->cursor().shape(), Qt::PointingHandCursor);
-        QCOMPARE(hud->reset_button()->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(hud->testing().time_label()->text(), QString("00:00"));
+        QCOMPARE(hud->testing().start_pause_button()->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(hud->testing().reset_button()->cursor().shape(), Qt::PointingHandCursor);
     }
 };
 

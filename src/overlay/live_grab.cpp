@@ -1,4 +1,4 @@
-#include "capture/live_grab.h"
+#include "overlay/live_grab.h"
 
 #include "platform/grab_beneath.h"
 #include "utils/logger.h"
@@ -13,7 +13,7 @@
 #include <exception>
 
 namespace {
-Q_LOGGING_CATEGORY(lc_live_grab, "app.capture.live_grab")
+Q_LOGGING_CATEGORY(lc_live_grab, "app.overlay.live_grab")
 
 QScreen *screen_for(QPoint global_center)
 {
