@@ -84,9 +84,9 @@ EraserHighlight::EraserHighlight()
     setZValue(CHROME_Z);
 }
 
-void EraserHighlight::update_for_rect(const QRectF &scene_rect)
+void EraserHighlight::update_for_path(const QPainterPath &scene_path)
 {
-    setRect(scene_rect);
+    setPath(scene_path);
 }
 
 // ---- opposite_corner ----------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QCursor>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -33,6 +34,24 @@ void _TabletAwareGraphicsView::tabletEvent(QTabletEvent *event)
     }
     // Left unaccepted, so Qt synthesizes the mouse event the tools handle.
     QGraphicsView::tabletEvent(event);
+}
+
+void _TabletAwareGraphicsView::mousePressEvent(QMouseEvent *event)
+{
+    QGraphicsView::mousePressEvent(event);
+    emit mouse_handled();
+}
+
+void _TabletAwareGraphicsView::mouseMoveEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseMoveEvent(event);
+    emit mouse_handled();
+}
+
+void _TabletAwareGraphicsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseReleaseEvent(event);
+    emit mouse_handled();
 }
 
 void _TabletAwareGraphicsView::set_ink_layer_used(bool used)
@@ -92,6 +111,8 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
     _view->setMouseTracking(true);
     _view->viewport()->setMouseTracking(true);
 
+    connect(_view, &_TabletAwareGraphicsView::mouse_handled, this, &OverlayWindow::_update_cursor);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -128,6 +149,7 @@ void OverlayWindow::apply_tool(ToolId tool_id)
     _scene->set_presentation_tool(tool_has(tool_id, TOOL_PRESENTATION) ? std::optional<ToolId>(tool_id)
                                                                        : std::nullopt);
     _sync_effects_timer();
+    _refresh_hover();
 }
 
 void OverlayWindow::set_click_through(bool enabled)
@@ -147,11 +169,13 @@ void OverlayWindow::set_click_through(bool enabled)
 void OverlayWindow::set_color(const QString &color)
 {
     _scene->set_color(color);
+    _update_cursor();
 }
 
 void OverlayWindow::set_pen_size(int size)
 {
     _scene->set_pen_size(size);
+    _refresh_hover();
 }
 
 void OverlayWindow::set_ink_visible(bool visible)
@@ -168,6 +192,36 @@ void OverlayWindow::set_screen_mode(const QString &mode)
 {
     _scene->set_screen_mode(mode);
     _sync_click_through();
+    _update_cursor();
+}
+
+void OverlayWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _update_cursor();
+}
+
+void OverlayWindow::_refresh_hover()
+{
+    const QPoint global = QCursor::pos();
+    if (isVisible() && geometry().contains(global) && QGuiApplication::mouseButtons() == Qt::NoButton)
+        _scene->hover_at(scene_pos_from_global(global));
+    _update_cursor();
+}
+
+void OverlayWindow::_update_cursor()
+{
+    const QPointF pos = scene_pos_from_global(QCursor::pos());
+    ToolCursorLook look;
+    if (const DrawingTool *tool = _scene->tool())
+        look.kind = tool->cursor_at(*_scene, pos);
+    look.color = _scene->color();
+    look.pen_size = _scene->pen_size();
+    look.device_pixel_ratio = _view->viewport()->devicePixelRatioF();
+    if (look == _cursor_look && _view->viewport()->testAttribute(Qt::WA_SetCursor))
+        return;
+    _cursor_look = look;
+    _view->viewport()->setCursor(make_tool_cursor(look));
 }
 
 void OverlayWindow::_sync_click_through()
