@@ -3,6 +3,7 @@
 #include "capture/live_grab.h"
 #include "drawing/tools.h"
 #include "overlay/canvas_scene.h"
+#include "platform/pointer_visibility.h"
 #include "system/win32_utils.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
@@ -120,6 +121,7 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
 
     _click_through = false;
     _click_through_setter = &::set_click_through;
+    platform::pointer_visibility().recover();
 
     _fit_to_virtual_desktop();
 
@@ -139,6 +141,8 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
 OverlayWindow::~OverlayWindow()
 {
     _effects_timer->stop();
+    if (_pointer_hidden)
+        set_pointer_hidden(false);
 }
 
 void OverlayWindow::apply_tool(ToolId tool_id)
@@ -150,6 +154,7 @@ void OverlayWindow::apply_tool(ToolId tool_id)
                                                                        : std::nullopt);
     _sync_effects_timer();
     _refresh_hover();
+    _sync_pointer_hidden();
 }
 
 void OverlayWindow::set_click_through(bool enabled)
@@ -199,6 +204,20 @@ void OverlayWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     _update_cursor();
+    _sync_pointer_hidden();
+}
+
+void OverlayWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _sync_pointer_hidden();
+}
+
+void OverlayWindow::_sync_pointer_hidden()
+{
+    const bool wanted = isVisible() && !isMinimized() && _scene->presentation_tool() == ToolId::LASER_POINTER;
+    if (wanted != _pointer_hidden && set_pointer_hidden(wanted))
+        _pointer_hidden = wanted;
 }
 
 void OverlayWindow::_refresh_hover()

@@ -119,8 +119,13 @@ public:
     };
     Testing testing() { return Testing(*this); }
 
+    // Whether the overlay has the desktop's pointer hidden (the laser dot
+    // stands in for it while the overlay shows).
+    bool pointer_hidden() const { return _pointer_hidden; }
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // Asks the tool for its pointer at the mouse position and sets it on
@@ -130,6 +135,7 @@ private:
     // A settings change with the mouse resting: hover feedback and pointer
     // follow at once.
     void _refresh_hover();
+    void _sync_pointer_hidden();
     // One effects tick: cursor, phase (the tick's repaint), magnifier grab,
     // then the timer re-evaluated. Driven by the effects timer.
     void _on_effects_tick();
@@ -149,4 +155,5 @@ private:
     ScreenGrabber _screen_grabber;
     ClickThroughSetter _click_through_setter;
     ToolCursorLook _cursor_look;
+    bool _pointer_hidden = false;
 };

@@ -1,9 +1,11 @@
 #include "overlay/tool_cursor.h"
 
 #include "drawing/eraser_tool.h"
+#include "platform/platform.h"
 #include "ui/styles.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
@@ -40,9 +42,12 @@ struct Canvas {
         pixmap.fill(Qt::transparent);
         half = physical / ratio / 2.0;
     }
+    // The centre. Qt's xcb plugin applies a hot spot as physical pixels of
+    // the image, unscaled; elsewhere Qt takes it in logical pixels.
     QCursor cursor() const
     {
-        const int hot = static_cast<int>(std::floor(half));
+        const bool physical = platform::current_backend() == platform::Backend::x11;
+        const int hot = physical ? pixmap.width() / 2 : static_cast<int>(std::floor(half));
         return QCursor(pixmap, hot, hot);
     }
 };
@@ -54,14 +59,19 @@ void begin(QPainter &painter, const Canvas &canvas)
 }
 
 // Dark outside, light inside: on a light slide the dark ring shows, on a
-// dark one the light ring.
+// dark one the light ring. Whole radii keep both rings on whole pixels.
 void draw_rings(QPainter &painter, double radius)
 {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(ring_pen(CURSOR_RING_DARK, 1.0));
-    painter.drawEllipse(QPointF(0, 0), radius + 1.0, radius + 1.0);
-    painter.setPen(ring_pen(CURSOR_RING_LIGHT, 1.0));
-    painter.drawEllipse(QPointF(0, 0), radius, radius);
+    // Filled bands, not stroked circles: a one-pixel pen is antialiased to
+    // three quarters of its colour even where it covers the pixel.
+    const auto band = [&painter](double inner, const char *color) {
+        QPainterPath path;
+        path.addEllipse(QPointF(0, 0), inner + 1.0, inner + 1.0);
+        path.addEllipse(QPointF(0, 0), inner, inner);
+        painter.fillPath(path, QColor(QLatin1String(color)));
+    };
+    band(radius + 0.5, CURSOR_RING_DARK);
+    band(radius - 0.5, CURSOR_RING_LIGHT);
 }
 
 void draw_arms(QPainter &painter, double from, double to)
@@ -78,13 +88,13 @@ void draw_arms(QPainter &painter, double from, double to)
 QCursor pen_tip(const ToolCursorLook &look)
 {
     const double radius = std::max(1.0, pen_tip_diameter(look.kind, look.pen_size) / 2.0);
-    const double ring = radius + 1.5;
-    const double reach = ring + ARM_GAP + ARM_LENGTH;
+    const double ring = std::floor(radius) + 1.0;
+    const double reach = ring + 1.0 + ARM_GAP + ARM_LENGTH;
     Canvas canvas(2.0 * (reach + MARGIN), look.device_pixel_ratio);
     QPainter painter(&canvas.pixmap);
     begin(painter, canvas);
-    draw_arms(painter, ring + ARM_GAP, reach);
-    draw_rings(painter, ring - 0.5);
+    draw_arms(painter, ring + 1.0 + ARM_GAP, reach);
+    draw_rings(painter, ring);
     QColor fill(look.color);
     if (look.kind == ToolCursor::HIGHLIGHTER_TIP)
         fill.setAlphaF(HIGHLIGHTER_OPACITY);
@@ -113,11 +123,11 @@ QCursor crosshair(const ToolCursorLook &look)
 QCursor eraser(const ToolCursorLook &look)
 {
     const double radius = EraserTool::radius_for_size(look.pen_size);
-    Canvas canvas(2.0 * (radius + 1.0 + MARGIN), look.device_pixel_ratio);
+    Canvas canvas(2.0 * (radius + 2.0 + MARGIN), look.device_pixel_ratio);
     QPainter painter(&canvas.pixmap);
     begin(painter, canvas);
     // The light ring lies on the erasing circle, the dark one just outside.
-    draw_rings(painter, radius - 0.5);
+    draw_rings(painter, radius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(QLatin1String(CURSOR_RING_DARK)));
     painter.drawEllipse(QPointF(0, 0), 1.0, 1.0);
