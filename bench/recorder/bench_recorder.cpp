@@ -11,6 +11,7 @@
 #include "drawing/items.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
+#include "recorder/frame_queue.h"
 #include "recorder/recorder.h"
 #include "settings/settings_manager.h"
 #include "utils/paths.h"
@@ -106,16 +107,22 @@ int main(int argc, char **argv)
         add_annotations(scene, screen->geometry(), 500, random);
 
     const double grab_ms = median_ms(20, [&] { grab_desktop_image(overlay.winId()); });
+    // As the recorder ticks: frame buffers come back from a pool.
+    FramePool pool;
     const double tick_ms = median_ms(20, [&] {
         const QImage image = grab_annotated_desktop(scene, overlay.winId()).image;
-        _qimage_to_rgb_array(image, QSize(image.width() & ~1, image.height() & ~1));
+        const QSize even(image.width() & ~1, image.height() & ~1);
+        std::shared_ptr<QByteArray> frame = pool.take(qsizetype(even.width()) * even.height() * 3);
+        _pack_rgb(image, even, reinterpret_cast<unsigned char *>(frame->data()));
     });
+    const double annotated_ms = median_ms(20, [&] { grab_annotated_desktop(scene, overlay.winId()); });
     const QImage sample = grab_desktop_image().image;
     const double pack_ms = median_ms(50, [&] { _qimage_to_rgb_array(sample); });
     QByteArray target(qsizetype(sample.width()) * sample.height() * 3, Qt::Uninitialized);
     const double copy_ms =
         median_ms(50, [&] { std::memcpy(target.data(), sample.constBits(), std::size_t(target.size())); });
     std::printf("  grab beneath the overlay         %8.2f ms\n", grab_ms);
+    std::printf("  grab + ink of 500 annotations    %8.2f ms\n", annotated_ms);
     std::printf("  capture tick, 500 annotations    %8.2f ms (grab + render + pack)\n", tick_ms);
     std::printf("  pack BGRA to RGB                 %8.2f ms (memcpy of the same bytes %.2f ms, %.2fx)\n", pack_ms,
                 copy_ms, pack_ms / copy_ms);
@@ -134,8 +141,11 @@ int main(int argc, char **argv)
         rss.push_back(resident_kb());
     }
     recorder.stop();
-    const double ours = (cpu_seconds(RUSAGE_SELF) - self_before) + (cpu_seconds(RUSAGE_CHILDREN) - children_before);
-    std::printf("  recording %d s: %.3f CPU s per recorded s (ours, with its ffmpeg child)\n", seconds, ours / seconds);
+    const double self = cpu_seconds(RUSAGE_SELF) - self_before;
+    const double child = cpu_seconds(RUSAGE_CHILDREN) - children_before;
+    const double ours = self + child;
+    std::printf("  recording %d s: %.3f CPU s per recorded s (ours, with its ffmpeg child; %.3f ours, %.3f ffmpeg)\n",
+                seconds, ours / seconds, self / seconds, child / seconds);
     std::printf("  resident memory per second (MB):");
     for (long kb : rss)
         std::printf(" %.0f", kb / 1024.0);

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+QProcessEnvironment ffmpeg_environment() { return QProcessEnvironment::systemEnvironment(); }
+
 QString platform_detail::find_ffmpeg_executable()
 {
     if (!QCoreApplication::instance())

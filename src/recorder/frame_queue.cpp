@@ -1,5 +1,49 @@
 #include "recorder/frame_queue.h"
 
+FramePool::FramePool(std::size_t keep) : _shared(std::make_shared<Shared>())
+{
+    _shared->keep = keep;
+}
+
+std::shared_ptr<QByteArray> FramePool::take(qsizetype bytes)
+{
+    QByteArray buffer;
+    {
+        const std::lock_guard lock(_shared->mutex);
+        auto &free = _shared->free;
+        for (auto it = free.begin(); it != free.end(); ++it)
+            if (it->size() == bytes) {
+                buffer = std::move(*it);
+                free.erase(it);
+                break;
+            }
+    }
+    if (buffer.isNull())
+        buffer = QByteArray(bytes, Qt::Uninitialized);
+    const std::weak_ptr<Shared> home = _shared;
+    return {new QByteArray(std::move(buffer)), [home](QByteArray *done) {
+                if (const auto shared = home.lock()) {
+                    const std::lock_guard lock(shared->mutex);
+                    if (shared->free.size() < shared->keep)
+                        shared->free.push_back(std::move(*done));
+                }
+                delete done;
+            }};
+}
+
+void FramePool::clear()
+{
+    std::vector<QByteArray> gone;
+    const std::lock_guard lock(_shared->mutex);
+    gone.swap(_shared->free);
+}
+
+std::size_t FramePool::kept() const
+{
+    const std::lock_guard lock(_shared->mutex);
+    return _shared->free.size();
+}
+
 void FrameQueue::push(Frame frame, bool distinct)
 {
     {

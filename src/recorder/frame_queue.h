@@ -10,8 +10,31 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using Frame = std::shared_ptr<const QByteArray>;
+
+// Frame buffers the writer is done with, kept for the next ticks: a fresh
+// block per 4K frame costs the main thread as much in page faults as the
+// packing itself.
+class FramePool final {
+public:
+    explicit FramePool(std::size_t keep = 4);
+    // A buffer of `bytes` bytes, contents undefined; it comes back here when
+    // the last frame holding it is gone, on whatever thread that is.
+    std::shared_ptr<QByteArray> take(qsizetype bytes);
+    // Lets go of the kept buffers (the end of a recording).
+    void clear();
+    std::size_t kept() const;
+
+private:
+    struct Shared {
+        mutable std::mutex mutex;
+        std::vector<QByteArray> free;
+        std::size_t keep;
+    };
+    std::shared_ptr<Shared> _shared;
+};
 
 class FrameQueue final {
 public:

@@ -157,12 +157,10 @@ void _clear_stale_temp_files(const QString &temp_dir)
     }
 }
 
-QByteArray _qimage_to_rgb_array(const QImage &image, QSize size)
+void _pack_rgb(const QImage &image, QSize size, unsigned char *out)
 {
     const int width = size.width();
     const int height = size.height();
-    QByteArray frame(static_cast<qsizetype>(width) * height * 3, Qt::Uninitialized);
-    auto *out = reinterpret_cast<unsigned char *>(frame.data());
     for (int y = 0; y < height; ++y) {
         const auto *in = reinterpret_cast<const std::uint32_t *>(image.constScanLine(y));
         unsigned char *row = out + static_cast<qsizetype>(y) * width * 3;
@@ -173,6 +171,12 @@ QByteArray _qimage_to_rgb_array(const QImage &image, QSize size)
             row[3 * x + 2] = static_cast<unsigned char>(pixel);
         }
     }
+}
+
+QByteArray _qimage_to_rgb_array(const QImage &image, QSize size)
+{
+    QByteArray frame(static_cast<qsizetype>(size.width()) * size.height() * 3, Qt::Uninitialized);
+    _pack_rgb(image, size, reinterpret_cast<unsigned char *>(frame.data()));
     return frame;
 }
 
@@ -409,7 +413,9 @@ void Recorder::_capture_frame()
         const QImage rgb32 = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
                                  ? image
                                  : image.convertToFormat(QImage::Format_RGB32);
-        _place_frame(std::make_shared<const QByteArray>(_qimage_to_rgb_array(rgb32, _size)), moment);
+        std::shared_ptr<QByteArray> frame = _pool.take(qsizetype(_size.width()) * _size.height() * 3);
+        _pack_rgb(rgb32, _size, reinterpret_cast<unsigned char *>(frame->data()));
+        _place_frame(std::move(frame), moment);
     } catch (const std::exception &e) {
         log_exception(lc_recorder, QStringLiteral("Failed to capture a recording frame; skipping it."), e);
     }
@@ -479,6 +485,7 @@ QString Recorder::stop()
     if (!_writer->wait(WRITER_JOIN_MS))
         qCWarning(lc_recorder) << "The encoder did not finish within 30 s; saving what it wrote.";
     _last_frame.reset();
+    _pool.clear();
     if (const std::optional<QString> error = _writer->error()) {
         _discard_scratch();
         remove_if_exists(_video_path);

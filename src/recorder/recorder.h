@@ -55,6 +55,8 @@ void _clear_stale_temp_files(const QString &temp_dir);
 // (the encoder wants even sizes); the image must be at least that large.
 QByteArray _qimage_to_rgb_array(const QImage &image, QSize size);
 QByteArray _qimage_to_rgb_array(const QImage &image);
+// The same into `out`, which holds width * height * 3 bytes of `size`.
+void _pack_rgb(const QImage &image, QSize size, unsigned char *out);
 
 // Runs `operation`, retrying operating-system errors (std::system_error, which
 // includes std::filesystem::filesystem_error) up to five runs in all, 0.3 s
@@ -139,6 +141,7 @@ private:
     Clock _clock;
     QTimer _timer;
     std::shared_ptr<FrameQueue> _queue;
+    FramePool _pool;
     std::unique_ptr<VideoWriter> _writer;
     std::unique_ptr<AudioCapture> _audio;
     std::unique_ptr<WavWriter> _wav;

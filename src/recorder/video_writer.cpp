@@ -1,6 +1,7 @@
 #include "recorder/video_writer.h"
 
 #include "platform/child_process.h"
+#include "platform/ffmpeg_locator.h"
 
 #include <QLoggingCategory>
 #include <QProcess>
@@ -49,6 +50,7 @@ struct VideoWriter::State {
     {
         QProcess process;
         make_console_less(process);
+        process.setProcessEnvironment(ffmpeg_environment());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(program, arguments);
         QByteArray errors;

@@ -7,6 +7,7 @@
 #include "database/db.h"
 #include "media_probe.h"
 #include "platform/ffmpeg_locator.h"
+#include "recorder/frame_queue.h"
 #include "recorder/wav_file.h"
 #include "settings/settings_manager.h"
 #include "utils/exceptions.h"
@@ -321,6 +322,54 @@ private slots:
         QCOMPARE(_qimage_to_rgb_array(image), expected);
         QCOMPARE(_qimage_to_rgb_array(image, QSize(8, 2)), cropped);
     }
+
+    // A buffer returns to the pool only once no queued frame holds it; at
+    // most `keep` wait there, and one that outlives its pool is just freed.
+    void frame_buffers_are_reused_only_once_released()
+    {
+        FramePool pool(2);
+        std::shared_ptr<QByteArray> taken = pool.take(64);
+        const char *first = taken->constData();
+        Frame queued = taken;
+        taken.reset();
+        QCOMPARE(pool.kept(), std::size_t(0));
+        std::shared_ptr<QByteArray> other = pool.take(64);
+        QVERIFY2(other->constData() != first, "a queued frame's buffer was handed out again");
+        queued.reset();
+        QCOMPARE(pool.kept(), std::size_t(1));
+        std::shared_ptr<QByteArray> again = pool.take(64);
+        QCOMPARE(again->constData(), first);
+        QCOMPARE(pool.take(32)->size(), qsizetype(32)); // another size is a new buffer
+        again.reset();
+        other.reset();
+        std::shared_ptr<QByteArray> third = pool.take(64);
+        third.reset();
+        QCOMPARE(pool.kept(), std::size_t(2));
+        pool.clear();
+        QCOMPARE(pool.kept(), std::size_t(0));
+
+        auto short_lived = std::make_unique<FramePool>();
+        Frame outliving = short_lived->take(16);
+        short_lived.reset();
+        outliving.reset();
+    }
+
+#if !defined(_WIN32)
+    // ffmpeg gets the heap tunables, and a user's own value of one stays.
+    void encoder_environment_keeps_the_users_tunables()
+    {
+        const QByteArray saved = qgetenv("GLIBC_TUNABLES");
+        qputenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=4096:glibc.malloc.arena_max=2");
+        const QStringList tunables = ffmpeg_environment().value("GLIBC_TUNABLES").split(':');
+        if (saved.isNull())
+            qunsetenv("GLIBC_TUNABLES");
+        else
+            qputenv("GLIBC_TUNABLES", saved);
+        QCOMPARE(tunables.filter("glibc.malloc.mmap_threshold=").join(':'), QString("glibc.malloc.mmap_threshold=4096"));
+        QVERIFY(tunables.contains("glibc.malloc.arena_max=2"));
+        QCOMPARE(tunables.filter("glibc.malloc.trim_threshold=").size(), 1);
+    }
+#endif
 
     void retries_only_operating_system_errors()
     {
