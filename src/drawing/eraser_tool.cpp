@@ -144,6 +144,7 @@ QPainterPath EraserTool::cut_path(const StrokeItem &stroke, QPointF pos, double 
 QPainterPath EraserTool::erase_preview(const DrawingCanvas &scene, QPointF pos, double radius)
 {
     QPainterPath preview;
+    preview.setFillRule(Qt::WindingFill);
     for (QGraphicsItem *item : scene.items_in(_hit_rect(pos, radius))) {
         if (is_chrome_item(item) || !scene.item_ref(item))
             continue;

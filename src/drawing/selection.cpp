@@ -80,7 +80,9 @@ void SelectionHandles::paint(QPainter *painter, const QStyleOptionGraphicsItem *
 EraserHighlight::EraserHighlight()
 {
     setPen(cosmetic_pen(_COLOR, _WIDTH, Qt::SolidLine));
-    setBrush(Qt::NoBrush);
+    QColor wash{QLatin1String(_WASH_COLOR)};
+    wash.setAlphaF(_WASH_ALPHA);
+    setBrush(wash);
     setZValue(CHROME_Z);
 }
 

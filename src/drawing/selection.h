@@ -49,8 +49,9 @@ private:
     static constexpr double _BORDER_WIDTH = 1.5;
 };
 
-// The eraser's red hover outline round what a press would erase. Never
-// moved or transformed: its path is in scene coordinates.
+// The eraser's red hover outline round what a press would erase, with the
+// area inside washed out, so that the cut shows on red ink too. Never moved
+// or transformed: its path is in scene coordinates.
 class EraserHighlight final : public QGraphicsPathItem, public InstanceCounter<EraserHighlight> {
 public:
     enum { Type = item_type::ERASER_HIGHLIGHT };
@@ -62,6 +63,8 @@ public:
 private:
     static constexpr const char *_COLOR = "#ff5252";
     static constexpr double _WIDTH = 2.0;
+    static constexpr const char *_WASH_COLOR = "#ffffff";
+    static constexpr double _WASH_ALPHA = 0.55;
 };
 
 // The corner of `rect` diagonally opposite `corner`; any name other than

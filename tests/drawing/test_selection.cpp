@@ -76,7 +76,8 @@ void TestSelection::chrome_look()
     QCOMPARE(outline.pen().style(), Qt::SolidLine);
     QCOMPARE(outline.pen().widthF(), 2.0);
     QCOMPARE(outline.pen().color(), QColor("#ff5252"));
-    QCOMPARE(outline.brush().style(), Qt::NoBrush);
+    QCOMPARE(outline.brush().style(), Qt::SolidPattern); // the cut is washed out, also on red ink
+    QVERIFY(outline.brush().color().alpha() < 255);
     QVERIFY(is_chrome_item(&outline));
 }
 
