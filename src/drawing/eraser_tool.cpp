@@ -10,6 +10,7 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lc_eraser_tool, "app.drawing.eraser_tool")
 
@@ -122,7 +123,9 @@ QPainterPath EraserTool::cut_path(const StrokeItem &stroke, QPointF pos, double 
             close_run();
             continue;
         }
-        const double width = stroke.width_at(i + 1);
+        // Quarter-unit widths let the segments of a pressure stroke share
+        // runs; the outline is a guide, not the ink.
+        const double width = std::max(0.25, std::round(stroke.width_at(i + 1) * 4.0) / 4.0);
         if (run.elementCount() == 0 || width != run_width) {
             close_run();
             run_width = width;
@@ -130,7 +133,8 @@ QPainterPath EraserTool::cut_path(const StrokeItem &stroke, QPointF pos, double 
         }
         run.lineTo(points[i + 1]);
         // A zero-length segment strokes to nothing; its dot still goes.
-        cut.addEllipse(points[i + 1], width / 2.0, width / 2.0);
+        if (points[i] == points[i + 1])
+            cut.addEllipse(points[i], width / 2.0, width / 2.0);
         for (const std::size_t end : {i, i + 1})
             if (survives[end])
                 kept_caps.addEllipse(points[end], stroke.width_at(end) / 2.0, stroke.width_at(end) / 2.0);

@@ -230,13 +230,16 @@ void OverlayWindow::_refresh_hover()
 
 void OverlayWindow::_update_cursor()
 {
-    const QPointF pos = scene_pos_from_global(QCursor::pos());
+    const QPoint global = QCursor::pos();
+    const QPointF pos = scene_pos_from_global(global);
     ToolCursorLook look;
     if (const DrawingTool *tool = _scene->tool())
         look.kind = tool->cursor_at(*_scene, pos);
     look.color = _scene->color();
     look.pen_size = _scene->pen_size();
-    look.device_pixel_ratio = _view->viewport()->devicePixelRatioF();
+    // Drawn for the monitor under the mouse: the overlay spans them all.
+    const QScreen *screen = QGuiApplication::screenAt(global);
+    look.device_pixel_ratio = screen ? screen->devicePixelRatio() : _view->viewport()->devicePixelRatioF();
     if (look == _cursor_look && _view->viewport()->testAttribute(Qt::WA_SetCursor))
         return;
     _cursor_look = look;
