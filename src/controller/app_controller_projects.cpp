@@ -230,6 +230,9 @@ void AppController::_on_autostart_toggled(bool enabled)
         set_autostart(enabled);
     } catch (const OverlayError &error) {
         log_exception(lc_projects, QStringLiteral("Failed to update autostart setting."), error);
+        // The entry was not changed: the check mark says so.
+        if (_tray)
+            _tray->set_autostart_checked(!enabled);
         return;
     }
     _settings.set_setting(AUTOSTART_KEY, enabled);

@@ -7,6 +7,7 @@
 #include "utils/paths.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -105,4 +106,10 @@ void TrayIcon::_open_settings_folder()
     } catch (const std::filesystem::filesystem_error &error) {
         log_exception(lc_tray_icon, QStringLiteral("Could not open the settings folder."), error);
     }
+}
+
+void TrayIcon::set_autostart_checked(bool checked)
+{
+    const QSignalBlocker quiet(_autostart);
+    _autostart->setChecked(checked);
 }

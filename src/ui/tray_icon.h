@@ -33,6 +33,9 @@ public:
     QSystemTrayIcon *icon() const { return _icon; }
     QMenu *menu() const { return _menu; }
     QAction *autostart_action() const { return _autostart; }
+    // Shows the entry's state as it really is, without reporting a change:
+    // a failed switch must not leave the mark claiming otherwise.
+    void set_autostart_checked(bool checked);
     platform::DesktopNotifier *notifier() const { return _notifier; }
 
     // Handlers of the tray's own signals, public for the tests.

@@ -159,6 +159,10 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), false);
         QVERIFY(!TrayIcon().autostart_action()->isChecked());
+        // Putting the mark back after a failed switch reports no change.
+        ticked.set_autostart_checked(true);
+        QVERIFY(ticked.autostart_action()->isChecked());
+        QCOMPARE(spy.count(), 1);
     }
 
     void notification_reaches_the_server_and_a_click_shows_the_file()
