@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTabletEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 Q_LOGGING_CATEGORY(lc_overlay_window, "app.overlay.overlay_window")
@@ -215,7 +216,19 @@ void OverlayWindow::hideEvent(QHideEvent *event)
 
 void OverlayWindow::_sync_pointer_hidden()
 {
-    const bool wanted = isVisible() && !isMinimized() && _scene->presentation_tool() == ToolId::LASER_POINTER;
+    bool wanted = isVisible() && !isMinimized() && _scene->presentation_tool() == ToolId::LASER_POINTER;
+    // Over the toolbar or a dialog of ours the laser dot lies beneath it:
+    // the pointer shows there, or nothing could be aimed at.
+    if (wanted) {
+        const QWindow *top = QGuiApplication::topLevelAt(QCursor::pos());
+        if (top && top != windowHandle()) {
+            try {
+                wanted = !is_window_above(top->winId(), winId());
+            } catch (const OverlayError &) {
+                wanted = false;
+            }
+        }
+    }
     if (wanted != _pointer_hidden && set_pointer_hidden(wanted))
         _pointer_hidden = wanted;
 }
@@ -328,6 +341,7 @@ void OverlayWindow::_on_effects_tick()
             grabbed = _screen_grabber(position, MAGNIFIER_SOURCE_RADIUS);
         _scene->set_magnifier_pixmap(std::move(grabbed));
     }
+    _sync_pointer_hidden();
     _sync_effects_timer();
 }
 

@@ -119,8 +119,9 @@ public:
     };
     Testing testing() { return Testing(*this); }
 
-    // Whether the overlay has the desktop's pointer hidden (the laser dot
-    // stands in for it while the overlay shows).
+    // Whether the overlay has the desktop's pointer hidden: while the laser
+    // is the tool, the overlay shows, and the mouse is not over another
+    // window of ours (re-checked every effects tick).
     bool pointer_hidden() const { return _pointer_hidden; }
 
 protected:

@@ -427,6 +427,14 @@ void TestOverlayWindowX11::real_pointer_per_tool()
     // or the overlay is hidden.
     overlay.apply_tool(ToolId::LASER_POINTER);
     QVERIFY(overlay.pointer_hidden());
+    // Over another window of ours (the toolbar) the pointer shows again.
+    ClickTarget toolbar(Qt::black, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QVERIFY(show_and_wait(toolbar, {20, 20, 100, 100}));
+    toolbar.raise();
+    QCursor::setPos(60, 60);
+    QTRY_VERIFY((overlay.testing().effects_tick(), !overlay.pointer_hidden()));
+    QCursor::setPos(600, 450);
+    QTRY_VERIFY((overlay.testing().effects_tick(), overlay.pointer_hidden()));
     overlay.apply_tool(ToolId::ERASER);
     QVERIFY(!overlay.pointer_hidden());
     overlay.apply_tool(ToolId::LASER_POINTER);
