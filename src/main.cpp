@@ -59,6 +59,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QString::fromUtf8(APP_NAME));
     QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
     QApplication::setOrganizationName(QString::fromUtf8(ORG_NAME));
+    // Lets the desktop match our windows to the installed launcher and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumidraw.Lumidraw"));
 
     // Single instance: a second copy hands over to the first and ends here,
     // before it shows any window.
