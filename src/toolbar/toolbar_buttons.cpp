@@ -1,5 +1,6 @@
 #include "toolbar/toolbar_buttons.h"
 
+#include "toolbar/flyout_rows.h"
 #include "toolbar/tool_button.h"
 #include "ui/styles.h"
 #include "utils/paths.h"
@@ -43,11 +44,19 @@ QIcon _make_dot_icon(const QString &color, int diameter)
 {
     QPixmap canvas = blank_canvas();
     const int offset = (BUTTON_SIZE - diameter) / 2;
+    const QColor fill(color);
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(color));
+    painter.setBrush(fill);
     painter.drawEllipse(QRect(offset, offset, diameter, diameter));
+    // A dark colour (black, navy) would vanish on the dark toolbar: a light
+    // rim inside the dot keeps it visible without changing its size.
+    if (_readable_text_on(fill) != QLatin1String(ICON_ACTIVE_COLOR)) {
+        painter.setPen(QPen(QColor(QLatin1String(ICON_COLOR)), 1.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(offset, offset, diameter, diameter).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     painter.end();
     return QIcon(canvas);
 }

@@ -38,6 +38,8 @@ void ToolbarWindow::set_minimized(bool minimized)
     _minimized = minimized;
     for (QWidget *widget : _collapsible_widgets)
         widget->setVisible(!minimized);
+    _minimized_tool_button->setVisible(minimized);
+    _minimized_color_button->setVisible(minimized);
     _refresh_minimize_button();
     _fix_height();
     // The shown height changed: fit again, so an expanded bar does not run

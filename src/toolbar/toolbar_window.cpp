@@ -154,6 +154,7 @@ void ToolbarWindow::_build_slots(ToolId initial_tool)
     _minimize_button->installEventFilter(this);
     connect(_minimize_button, &QToolButton::clicked, this, &ToolbarWindow::toggle_minimized);
     _refresh_minimize_button();
+    _build_minimized_status();
 
     _add_divider();
     _eye_button = plain_button(_frame, QString(), BUTTON_ICON_SIZE);
@@ -223,6 +224,29 @@ void ToolbarWindow::_build_slots(ToolId initial_tool)
     connect(_size_button, &QToolButton::clicked, this, &ToolbarWindow::open_size_picker);
 }
 
+void ToolbarWindow::_build_minimized_status()
+{
+    // The minimised bar still says what a stroke will be: the current tool on
+    // its active face, and the colour (a click opens the colour picker).
+    _minimized_tool_button = plain_button(_frame, QString(), BUTTON_ICON_SIZE);
+    _set_group_active(_minimized_tool_button, true);
+    connect(_minimized_tool_button, &QToolButton::clicked, this, [this] { set_minimized(false); });
+    _minimized_color_button = plain_button(_frame, QStringLiteral("Color"), BUTTON_SIZE);
+    connect(_minimized_color_button, &QToolButton::clicked, this, &ToolbarWindow::open_color_picker);
+    for (QToolButton *button : {_minimized_tool_button, _minimized_color_button}) {
+        button->setVisible(false);
+        _content_layout->addWidget(button, 0, Qt::AlignHCenter);
+        button->installEventFilter(this);
+    }
+}
+
+void ToolbarWindow::_show_current_tool(ToolId tool)
+{
+    const QString path = icon_file_path(tool_icon_name(tool));
+    _minimized_tool_button->setIcon(QFileInfo::exists(path) ? QIcon(path) : QIcon());
+    _minimized_tool_button->setToolTip(_tooltip_for(tool));
+}
+
 QFrame *ToolbarWindow::_add_divider()
 {
     auto *divider = new QFrame(_frame);
@@ -277,6 +301,8 @@ _ToolGroupButton *ToolbarWindow::_slot_of(ToolId tool) const
 
 void ToolbarWindow::_show_tool_checked(ToolId tool, bool checked)
 {
+    if (checked)
+        _show_current_tool(tool);
     if (_ToolGroupButton *slot = _slot_of(tool)) {
         if (checked)
             slot->set_represented_tool(tool, _tooltip_for(tool));
@@ -319,6 +345,24 @@ std::optional<ToolId> ToolbarWindow::_group_active_tool(const _ToolGroupButton *
 void ToolbarWindow::set_recent_colors(const QStringList &colors)
 {
     _recent_colors = colors;
+}
+
+void ToolbarWindow::set_current_color(const QString &color)
+{
+    if (color == _current_color)
+        return;
+    _apply_color(color);
+    if (auto *picker = qobject_cast<ColorPicker *>(_popup.data()))
+        picker->set_current_color(color);
+}
+
+void ToolbarWindow::set_current_pen_size(int size)
+{
+    if (size == _current_pen_size)
+        return;
+    _apply_pen_size(size);
+    if (auto *picker = qobject_cast<SizePicker *>(_popup.data()))
+        picker->set_current_size(size);
 }
 
 void ToolbarWindow::set_actions_enabled(std::optional<bool> undo, std::optional<bool> redo)
@@ -505,12 +549,12 @@ void ToolbarWindow::open_color_picker()
         emit color_previewed(color);
     });
     _take_popup(picker);
-    _show_popup_near(picker, _color_button);
+    _show_popup_near(picker, _minimized ? _minimized_color_button : _color_button);
 }
 
 void ToolbarWindow::open_size_picker()
 {
-    auto *picker = new SizePicker(this);
+    auto *picker = new SizePicker(_current_pen_size, _current_color, this);
     connect(picker, &SizePicker::size_selected, this, [this](int size) {
         _apply_pen_size(size);
         emit pen_size_selected(size);
@@ -522,7 +566,11 @@ void ToolbarWindow::open_size_picker()
 void ToolbarWindow::_apply_color(const QString &color)
 {
     _current_color = color;
-    _color_button->setIcon(_make_dot_icon(color, 18));
+    const QIcon dot = _make_dot_icon(color, 18);
+    _color_button->setIcon(dot);
+    _minimized_color_button->setIcon(dot);
+    if (auto *picker = qobject_cast<SizePicker *>(_popup.data()))
+        picker->set_color(color);
 }
 
 void ToolbarWindow::_apply_pen_size(int size)

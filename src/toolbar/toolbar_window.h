@@ -53,6 +53,10 @@ public:
     // ---- State (no signal) ------------------------------------------------------
     void set_active_tool(ToolId tool_id);
     void set_recent_colors(const QStringList &colors);
+    // The colour or pen size changed elsewhere (a shortcut, a loaded project):
+    // the buttons, the minimised bar and an open picker follow it.
+    void set_current_color(const QString &color);
+    void set_current_pen_size(int size);
     void set_actions_enabled(std::optional<bool> undo = std::nullopt, std::optional<bool> redo = std::nullopt);
 
     // ---- Switches: one signal per change, none when unchanged ------------------------
@@ -107,6 +111,9 @@ public:
         QToolButton *eye_button() const { return _bar._eye_button; }
         QToolButton *color_button() const { return _bar._color_button; }
         QToolButton *size_button() const { return _bar._size_button; }
+        // Shown only while minimised: the current tool and colour.
+        QToolButton *minimized_tool_button() const { return _bar._minimized_tool_button; }
+        QToolButton *minimized_color_button() const { return _bar._minimized_color_button; }
         QFrame *frame() const { return _bar._frame; }
         QVBoxLayout *content_layout() const { return _bar._content_layout; }
         const std::vector<QWidget *> &collapsible_widgets() const { return _bar._collapsible_widgets; }
@@ -191,6 +198,8 @@ private:
     void _push_switch_to_popup(const QString &key, bool enabled);
     void _apply_color(const QString &color);
     void _apply_pen_size(int size);
+    void _build_minimized_status();
+    void _show_current_tool(ToolId tool);
 
     std::map<ToolId, ToolButton *> _buttons;
     // The current tool: one checkable action per drawing tool, exclusive.
@@ -224,6 +233,8 @@ private:
     _ToolGroupButton *_tools_slot = nullptr;
     QToolButton *_color_button = nullptr;
     QToolButton *_size_button = nullptr;
+    QToolButton *_minimized_tool_button = nullptr;
+    QToolButton *_minimized_color_button = nullptr;
     QPointer<QWidget> _popup;
     QPointer<QWidget> _popup_anchor;
 };

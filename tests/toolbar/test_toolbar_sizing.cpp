@@ -1,4 +1,5 @@
 #include "config/constants.h"
+#include "toolbar/color_picker.h"
 #include "toolbar/tool_button.h"
 #include "toolbar/toolbar_buttons.h"
 #include "toolbar/toolbar_window.h"
@@ -10,6 +11,7 @@
 #include <QToolTip>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +28,8 @@ private slots:
     void ensure_fits_moves_up_only_when_needed();
     void minimise_and_expand();
     void minimised_bar_fits_by_its_shown_height();
+    void minimised_bar_shows_the_tool_and_colour_data();
+    void minimised_bar_shows_the_tool_and_colour();
     void stays_wholly_on_its_screen_data();
     void stays_wholly_on_its_screen();
     void tooltips_take_the_side_with_room();
@@ -68,7 +72,8 @@ void TestToolbarSizing::scale_table()
     toolbar.testing().apply_scale(scale);
     for (QToolButton *b : toolbar.testing().frame()->findChildren<QToolButton *>()) {
         QCOMPARE(b->size(), QSize(button, button));
-        const bool dot = b == toolbar.testing().color_button() || b == toolbar.testing().size_button();
+        const bool dot = b == toolbar.testing().color_button() || b == toolbar.testing().size_button() ||
+                         b == toolbar.testing().minimized_color_button();
         QCOMPARE(b->iconSize(), dot ? QSize(button, button) : QSize(icon, icon));
     }
     QCOMPARE(toolbar.testing().content_layout()->spacing(), spacing);
@@ -158,11 +163,14 @@ void TestToolbarSizing::minimise_and_expand()
     QVERIFY(toolbar.testing().menu_button()->isVisible());
     QVERIFY(toolbar.testing().minimize_button()->isVisible());
     QCOMPARE(toolbar.testing().minimize_button()->toolTip(), QStringLiteral("Expand Toolbar"));
-    // Rim, frame border, margin, two buttons and one spacing, and back out.
-    const int two_buttons = 8 + 1 + 10 + 34 + 4 + 34 + 10 + 1 + 8;
-    QCOMPARE(toolbar.height(), two_buttons);
+    QVERIFY(toolbar.testing().minimized_tool_button()->isVisible());
+    QVERIFY(toolbar.testing().minimized_color_button()->isVisible());
+    // Rim, frame border, margin, the two top buttons, the current tool and
+    // colour, three spacings, and back out.
+    const int four_buttons = 8 + 1 + 10 + 4 * 34 + 3 * 4 + 10 + 1 + 8;
+    QCOMPARE(toolbar.height(), four_buttons);
     toolbar.set_minimized(true);
-    QCOMPARE(toolbar.height(), two_buttons);
+    QCOMPARE(toolbar.height(), four_buttons);
     QVERIFY(toolbar.ink_visible());
 
     toolbar.testing().minimize_button()->click();
@@ -171,7 +179,78 @@ void TestToolbarSizing::minimise_and_expand()
     QCOMPARE(toolbar.testing().minimize_button()->toolTip(), QStringLiteral("Minimize Toolbar"));
     for (QWidget *widget : toolbar.testing().collapsible_widgets())
         QVERIFY(widget->isVisible());
+    QVERIFY(toolbar.testing().minimized_tool_button()->isHidden());
+    QVERIFY(toolbar.testing().minimized_color_button()->isHidden());
     QVERIFY(toolbar.ink_visible());
+}
+
+void TestToolbarSizing::minimised_bar_shows_the_tool_and_colour_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("tool"); // a ToolId
+    QTest::addColumn<QString>("color");
+    QTest::newRow("as built") << "" << int(ToolId::PEN) << "#00ff00";
+    QTest::newRow("a tool by its shortcut") << "tool" << int(ToolId::HIGHLIGHTER) << "#00ff00";
+    QTest::newRow("a shape") << "tool" << int(ToolId::RECTANGLE) << "#00ff00";
+    QTest::newRow("a presentation tool") << "tool" << int(ToolId::LASER_POINTER) << "#00ff00";
+    QTest::newRow("a colour set elsewhere") << "color" << int(ToolId::PEN) << "#ff00ff";
+    QTest::newRow("black, on the dark bar") << "color" << int(ToolId::PEN) << "#000000";
+    QTest::newRow("a swatch of the minimised bar's picker") << "swatch" << int(ToolId::PEN) << "#0000ff";
+}
+
+void TestToolbarSizing::minimised_bar_shows_the_tool_and_colour()
+{
+    QFETCH(QString, how);
+    QFETCH(int, tool);
+    QFETCH(QString, color);
+    const auto tool_id = static_cast<ToolId>(tool);
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN, .color = QStringLiteral("#00ff00")});
+    toolbar.show();
+    toolbar.set_minimized(true);
+    QToolButton *tool_face = toolbar.testing().minimized_tool_button();
+    QToolButton *color_face = toolbar.testing().minimized_color_button();
+    QSignalSpy selected(&toolbar, &ToolbarWindow::color_selected);
+    if (how == QLatin1String("tool")) {
+        toolbar.set_active_tool(tool_id);
+    } else if (how == QLatin1String("color")) {
+        toolbar.set_current_color(color);
+    } else if (how == QLatin1String("swatch")) {
+        QTest::mouseClick(color_face, Qt::LeftButton);
+        auto *picker = qobject_cast<ColorPicker *>(toolbar.testing().last_popup());
+        QVERIFY(picker);
+        QVERIFY(QTest::qWaitForWindowExposed(picker));
+        // Beside the minimised bar, level with its colour.
+        QCOMPARE(picker->y(), color_face->mapToGlobal(QPoint(0, 0)).y());
+        for (_Swatch *swatch : picker->swatches())
+            if (swatch->color == color)
+                QTest::mouseClick(swatch, Qt::LeftButton);
+        QCOMPARE(selected.count(), 1);
+    }
+    QApplication::processEvents();
+    QVERIFY(tool_face->isVisible());
+    QVERIFY(color_face->isVisible());
+    QCOMPARE(tool_face->toolTip(), _tooltip_for(tool_id));
+    const QSize icon(BUTTON_ICON_SIZE, BUTTON_ICON_SIZE);
+    QCOMPARE(tool_face->icon().pixmap(icon).toImage(),
+             QIcon(icon_file_path(tool_icon_name(tool_id))).pixmap(icon).toImage());
+    // The tool sits on the active cyan face; the colour fills the dot's middle.
+    const QImage tool_shot = tool_face->grab().toImage();
+    QCOMPARE(tool_shot.pixelColor(3, tool_shot.height() / 2), QColor(QLatin1String(BUTTON_ACTIVE_BG)));
+    const QImage color_shot = color_face->grab().toImage();
+    QCOMPARE(color_shot.pixelColor(color_shot.rect().center()), QColor(color));
+    // Whatever the colour, the dot stands out from the bar.
+    const QColor bar{QLatin1String(TOOLBAR_BACKGROUND)};
+    int contrast = 0;
+    for (int x = 0; x < color_shot.width(); ++x) {
+        const QColor seen = color_shot.pixelColor(x, color_shot.height() / 2);
+        contrast = std::max({contrast, std::abs(seen.red() - bar.red()), std::abs(seen.green() - bar.green()),
+                             std::abs(seen.blue() - bar.blue())});
+    }
+    QVERIFY2(contrast >= 150, qPrintable(QStringLiteral("the %1 dot hardly shows").arg(color)));
+    // A click on the tool expands the bar.
+    QTest::mouseClick(tool_face, Qt::LeftButton);
+    QVERIFY(!toolbar.is_minimized());
+    QVERIFY(toolbar.testing().button(ToolId::PEN)->isVisible());
 }
 
 void TestToolbarSizing::minimised_bar_fits_by_its_shown_height()

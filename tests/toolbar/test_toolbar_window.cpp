@@ -89,7 +89,8 @@ void TestToolbarWindow::window_and_slots_in_order()
     QCOMPARE(toolbar.testing().frame()->styleSheet(), TOOLBAR_QSS);
 
     const QStringList expected = {
-        "Lumidraw menu — click for options, drag to move", "Minimize Toolbar", "|", "Hide Ink (V)", "Screen", "|",
+        "Lumidraw menu — click for options, drag to move", "Minimize Toolbar", "Cursor Tool (Esc)", "Color", "|",
+        "Hide Ink (V)", "Screen", "|",
         "Cursor Tool (Esc)", "Select Tool (S)", "Pen Tool (P)", "Highlighter (H)", "Rectangle Tool (R)",
         "Text Tool (T)", "Eraser Tool (E)", "Spotlight Tool (F)", "|", "Undo (Ctrl+Z)", "Redo (Ctrl+Y)",
         "Clear Screen (Ctrl+Alt+C)", "|", "Capture Screen (Ctrl+Alt+S)", "|", "Color", "Pen size"};
@@ -102,7 +103,10 @@ void TestToolbarWindow::window_and_slots_in_order()
     }
     QCOMPARE(actual, expected);
     QCOMPARE(int(toolbar.testing().collapsible_widgets().size()), 21);
-    QCOMPARE(toolbar.testing().collapsible_widgets().front(), layout->itemAt(2)->widget());
+    // Between them, the current tool and colour, shown only while minimised.
+    QCOMPARE(toolbar.testing().collapsible_widgets().front(), layout->itemAt(4)->widget());
+    QVERIFY(layout->itemAt(2)->widget()->isHidden());
+    QVERIFY(layout->itemAt(3)->widget()->isHidden());
     QVERIFY(!toolbar.testing().shapes_slot()->isCheckable());
     QVERIFY(!toolbar.testing().tools_slot()->isCheckable());
     QCOMPARE(toolbar.testing().color_button()->iconSize(), QSize(BUTTON_SIZE, BUTTON_SIZE));
