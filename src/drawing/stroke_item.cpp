@@ -128,7 +128,10 @@ void StrokeItem::extend_to(QPointF point, double pressure)
     const QRectF dirty = QRectF(previous, point).normalized().adjusted(-pad, -pad, pad, pad);
     _append(point, pressure);
     _reserve_live_bounds(dirty);
-    update(dirty);
+    // Through the scene: Qt drops an item's partial updates once its bounds
+    // have changed unless Qt's own view painted it, and the overlay paints
+    // live ink itself, over the ink layer.
+    scene()->update(mapRectToScene(dirty));
 }
 
 void StrokeItem::_reserve_live_bounds(const QRectF &needed)

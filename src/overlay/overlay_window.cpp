@@ -26,6 +26,14 @@ const char *bool_text(bool value)
 {
     return value ? "true" : "false";
 }
+
+// A diagnostic switch, not a setting: LUMIDRAW_INK_LAYER=0 paints every
+// annotation as vectors, so that the black-box latency bench can measure the
+// program both ways from outside. Read when the overlay is built at start-up.
+bool _ink_layer_wanted()
+{
+    return qEnvironmentVariable("LUMIDRAW_INK_LAYER").trimmed() != QLatin1String("0");
+}
 }  // namespace
 
 void _TabletAwareGraphicsView::tabletEvent(QTabletEvent *event)
@@ -112,6 +120,10 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
     _view->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     _view->setMouseTracking(true);
     _view->viewport()->setMouseTracking(true);
+    if (!_ink_layer_wanted()) {
+        _view->set_ink_layer_used(false);
+        qCInfo(lc_overlay_window, "Ink layer off (LUMIDRAW_INK_LAYER=0): annotations are painted as vectors.");
+    }
 
     connect(_view, &_TabletAwareGraphicsView::mouse_handled, this, &OverlayWindow::_update_cursor);
 

@@ -4,6 +4,7 @@
 // the window's setter seam; the real one is unavailable offscreen.
 #include "drawing/history.h"
 #include "drawing/items.h"
+#include "drawing/stroke_item.h"
 #include "drawing/tools.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
@@ -88,6 +89,8 @@ class TestOverlayWindow : public QObject {
 
 private slots:
     void set_up_covers_the_virtual_desktop();
+    void ink_layer_switch_is_read_at_construction_data();
+    void ink_layer_switch_is_read_at_construction();
     void apply_tool_sets_mode_effect_and_timer_data();
     void apply_tool_sets_mode_effect_and_timer();
     void apply_tool_makes_a_fresh_tool_every_time();
@@ -109,6 +112,8 @@ private slots:
     void pointer_per_tool();
     void pointer_follows_size_and_colour_without_a_move();
     void eraser_outline_follows_the_size_without_a_move();
+    void live_stroke_repaints_every_segment_on_a_crowded_canvas_data();
+    void live_stroke_repaints_every_segment_on_a_crowded_canvas();
 };
 
 void TestOverlayWindow::set_up_covers_the_virtual_desktop()
@@ -141,6 +146,30 @@ void TestOverlayWindow::set_up_covers_the_virtual_desktop()
     // A global point maps to itself minus the desktop's corner.
     QCOMPARE(w.scene_pos_from_global(QPointF(-1280, 0)), QPointF(0, 0));
     QCOMPARE(w.scene_pos_from_global(QPointF(100.5, 700)), QPointF(1380.5, 700));
+}
+
+void TestOverlayWindow::ink_layer_switch_is_read_at_construction_data()
+{
+    QTest::addColumn<QByteArray>("value"); // "-" leaves the variable unset
+    QTest::addColumn<bool>("layer");
+    QTest::newRow("unset: the layer") << QByteArray("-") << true;
+    QTest::newRow("empty: the layer") << QByteArray("") << true;
+    QTest::newRow("1: the layer") << QByteArray("1") << true;
+    QTest::newRow("0: vectors") << QByteArray("0") << false;
+    QTest::newRow("0 with spaces: vectors") << QByteArray(" 0 ") << false;
+}
+
+void TestOverlayWindow::ink_layer_switch_is_read_at_construction()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, layer);
+    if (value == "-")
+        qunsetenv("LUMIDRAW_INK_LAYER");
+    else
+        qputenv("LUMIDRAW_INK_LAYER", value);
+    Overlay o;
+    qunsetenv("LUMIDRAW_INK_LAYER");
+    QCOMPARE(o.window.testing().view()->ink_layer_used(), layer);
 }
 
 void TestOverlayWindow::apply_tool_sets_mode_effect_and_timer_data()
@@ -511,6 +540,68 @@ void TestOverlayWindow::eraser_outline_follows_the_size_without_a_move()
     QCOMPARE(outline(), 1);
     o.window.set_pen_size(12);
     QCOMPARE(outline(), 2);
+}
+
+namespace {
+// The regions the viewport is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+} // namespace
+
+void TestOverlayWindow::live_stroke_repaints_every_segment_on_a_crowded_canvas_data()
+{
+    QTest::addColumn<bool>("layer");
+    QTest::addColumn<int>("crowd");
+    QTest::newRow("ink layer, empty canvas") << true << 0;
+    QTest::newRow("ink layer, 300 strokes beneath") << true << 300;
+    QTest::newRow("vectors, 300 strokes beneath") << false << 300;
+}
+
+// Every move must repaint the segment it adds, also once the stroke's
+// reserved bounds have grown and however many strokes lie beneath it.
+void TestOverlayWindow::live_stroke_repaints_every_segment_on_a_crowded_canvas()
+{
+    QFETCH(bool, layer);
+    QFETCH(int, crowd);
+    Overlay o;
+    OverlayWindow &w = o.window;
+    for (int i = 0; i < crowd; ++i) {
+        auto stroke = std::make_shared<StrokeItem>(QStringLiteral("#00a000"), 4);
+        std::vector<QPointF> points;
+        for (int x = 200; x <= 2000; x += 12)
+            points.emplace_back(x, 100 + (i * 7) % 800 + 60 * std::sin(x / 90.0 + i));
+        stroke->load_points(points, std::vector<double>(points.size(), 1.0));
+        w.scene()->addItem(stroke);
+    }
+    w.testing().view()->set_ink_layer_used(layer);
+    w.apply_tool(ToolId::PEN);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *viewport = w.testing().view()->viewport();
+    PaintRecorder recorder;
+    viewport->installEventFilter(&recorder);
+    QPoint at(600, 500);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 0; i < 60; ++i) { // 360 px: well past the first reserve
+        at += QPoint(6, 0);
+        recorder.painted = QRegion();
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder.painted.contains(QRect(at - QPoint(1, 1), QSize(2, 2))),
+                                  qPrintable(QStringLiteral("segment to x = %1 never repainted").arg(at.x())), 2000);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 int main(int argc, char **argv)
