@@ -2,7 +2,9 @@
 #include "controller/app_controller.h"
 #include "database/db.h"
 #include "database/repository.h"
+#include "drawing/commands.h"
 #include "drawing/history.h"
+#include "drawing/item_types.h"
 #include "drawing/items.h"
 #include "drawing/tools.h"
 #include "overlay/canvas_scene.h"
@@ -171,6 +173,42 @@ private slots:
         emit controller->toolbar()->undo_requested();
         QCOMPARE(controller->overlay()->scene()->items().size(), 1);
         QVERIFY(controller->toolbar()->testing().button(ToolId::REDO)->isEnabled());
+    }
+
+    void clear_then_undo_leaves_no_tool_chrome_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::newRow("selection box") << int(ToolId::SELECT);
+        QTest::newRow("eraser outline") << int(ToolId::ERASER);
+    }
+    void clear_then_undo_leaves_no_tool_chrome()
+    {
+        QFETCH(int, tool);
+        auto controller = make_controller();
+        CanvasScene *scene = controller->overlay()->scene();
+        auto stroke = std::make_shared<StrokeItem>("#ff0000", 8);
+        stroke->start({100, 100});
+        stroke->extend_to({200, 150});
+        controller->testing().history()->push(std::make_unique<AddItemCommand>(scene, stroke));
+        controller->testing().select_tool(static_cast<ToolId>(tool));
+        controller->overlay()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->overlay()));
+        QGraphicsView *view = controller->overlay()->testing().view();
+        const QPoint on_stroke = view->mapFromScene(QPointF(150, 125));
+        if (static_cast<ToolId>(tool) == ToolId::SELECT)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, on_stroke);
+        else
+            QTest::mouseMove(view->viewport(), on_stroke);
+        const auto chrome = [scene] {
+            const QList<QGraphicsItem *> all = scene->items();
+            return std::count_if(all.begin(), all.end(), [](QGraphicsItem *item) { return !is_annotation_item(item); });
+        };
+        QVERIFY(chrome() > 0);
+        controller->toolbar()->testing().button(ToolId::CLEAR)->click();
+        QCOMPARE(chrome(), 0);
+        controller->toolbar()->testing().button(ToolId::UNDO)->click();
+        QCOMPARE(chrome(), 0);
+        QVERIFY(scene->holds(stroke.get()));
     }
 
     void ink_fill_and_screen_mode_reach_overlay_and_settings()

@@ -2,6 +2,7 @@
 #include "database/repository.h"
 #include "settings/settings_manager.h"
 #include "toolbar/color_picker.h"
+#include "toolbar/tool_group_picker.h"
 #include "toolbar/timer_hud.h"
 #include "toolbar/toolbar_buttons.h"
 #include "toolbar/toolbar_window.h"
@@ -104,6 +105,26 @@ QRect client_geometry(const QString &id)
         return out.section(name + ":", 1).section('\n', 0, 0).trimmed().toInt();
     };
     return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")};
+}
+
+// The visible window of the program that has `size` (popups have no title),
+// or empty.
+QString wait_for_window_of_size(QSize size, int timeout_ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout_ms) {
+        for (const QString &id : xdo({"search", "--onlyvisible", "--class", "lumidraw"}).split('\n'))
+            if (!id.isEmpty() && window_geometry(id).size() == size)
+                return id;
+        QTest::qWait(100);
+    }
+    return {};
+}
+
+bool is_shown(const QString &id)
+{
+    return xdo({"search", "--onlyvisible", "--class", "lumidraw"}).split('\n').contains(id);
 }
 
 QImage grab_root()
@@ -751,15 +772,9 @@ private slots:
         model.setAttribute(Qt::WA_DontShowOnScreen);
         model.show();
         model.adjustSize();
-        QRect picker;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const QString &id : xdo({"search", "--onlyvisible", "--class", "lumidraw"}).split('\n'))
-                    if (!id.isEmpty() && window_geometry(id).size() == model.size())
-                        picker = window_geometry(id);
-                return picker.isValid();
-            }(),
-            10000);
+        const QString picker_id = wait_for_window_of_size(model.size());
+        QVERIFY2(!picker_id.isEmpty(), "no colour picker");
+        const QRect picker = window_geometry(picker_id);
         QLineEdit *hex = model.hex_edit();
         click_at(picker.topLeft() + hex->mapTo(&model, hex->rect().center()));
         QTest::qWait(300);
@@ -809,6 +824,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(presses_beneath() > before, 10000);
         beneath.kill();
         beneath.waitForFinished();
+
+        // Escape with the shapes flyout open closes it and keeps the pen.
+        tool("p", "pen");
+        const QPoint shapes = at([](ToolbarWindow &bar) { return static_cast<QWidget *>(bar.testing().shapes_slot()); });
+        ToolbarWindow model_bar;
+        model_bar.setAttribute(Qt::WA_DontShowOnScreen);
+        model_bar.show();
+        model_bar.open_shapes_flyout();
+        auto *model_flyout = qobject_cast<ToolGroupPicker *>(model_bar.testing().last_popup());
+        QVERIFY(model_flyout);
+        const QSize flyout_size = model_flyout->size();
+        QWidget *fill_row = model_flyout->toggle_rows.value(QStringLiteral("fill"));
+        QVERIFY(fill_row);
+        const QPoint fill_offset = fill_row->mapTo(model_flyout, fill_row->rect().center());
+        model_flyout->close();
+        const qsizetype cursor_before = log_text().count("Active drawing tool set to cursor");
+        click_at(shapes);
+        QString flyout = wait_for_window_of_size(flyout_size);
+        QVERIFY2(!flyout.isEmpty(), "no shapes flyout");
+        xdo({"key", "Escape"});
+        QTRY_VERIFY_WITH_TIMEOUT(!is_shown(flyout), 10000);
+        QTest::qWait(300);
+        QCOMPARE(log_text().count("Active drawing tool set to cursor"), cursor_before);
+
+        // Fill keeps the flyout open; the press that closes it is the first
+        // stroke, and it is kept.
+        click_at(shapes);
+        flyout = wait_for_window_of_size(flyout_size);
+        QVERIFY2(!flyout.isEmpty(), "no shapes flyout");
+        click_at(window_geometry(flyout).topLeft() + fill_offset);
+        QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Filled-shapes mode set to"), 5000);
+        QTest::qWait(300);
+        QVERIFY2(is_shown(flyout), "the flyout closed on Fill");
+        // Held a moment before moving, as a hand does.
+        xdo({"mousemove", "600", "880", "mousedown", "1", "sleep", "0.2", "mousemove", "700", "900", "mousemove", "780",
+             "915", "mousemove", "850", "930", "sleep", "0.1", "mouseup", "1"});
+        QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), QRect(580, 860, 290, 90), Qt::blue) > 200,
+                                  "the first stroke after Fill is lost", 10000);
+        QVERIFY2(count_color(grab_root(), QRect(590, 870, 20, 20), Qt::blue) > 20,
+                 "the first stroke after Fill does not start where it was pressed");
     }
 
     void save_clear_open_export_and_recover_after_a_kill()

@@ -22,6 +22,20 @@ QList<QToolButton *> swatches(const ColorPicker &picker)
     return picker.findChildren<QToolButton *>();
 }
 
+// The window that has the focus while a popup is open (the toolbar, the
+// presenter's slides): closing the popup hands the focus back to it, so the
+// HEX field really loses the focus, as on screen.
+struct FocusHost {
+    QLineEdit window;
+    bool activate()
+    {
+        window.show();
+        window.activateWindow();
+        window.setFocus();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 // Shows the picker with the HEX field focused, as after a click into it.
 void focus_hex(ColorPicker &picker)
 {
@@ -283,6 +297,8 @@ void TestPickers::swatch_wins_over_the_hex_field_data()
 void TestPickers::swatch_wins_over_the_hex_field()
 {
     QFETCH(QString, typed);
+    FocusHost host;
+    QVERIFY(host.activate());
     ColorPicker picker(QStringLiteral("#ff0000"));
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
     QSignalSpy changed(&picker, &ColorPicker::color_changed);
@@ -309,6 +325,8 @@ void TestPickers::unentered_text_is_never_applied_data()
 void TestPickers::unentered_text_is_never_applied()
 {
     QFETCH(bool, escape);
+    FocusHost host;
+    QVERIFY(host.activate());
     ColorPicker picker(QStringLiteral("#ff0000"));
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
     QSignalSpy changed(&picker, &ColorPicker::color_changed);
@@ -325,6 +343,8 @@ void TestPickers::unentered_text_is_never_applied()
 
 void TestPickers::enter_then_focus_loss_commits_once()
 {
+    FocusHost host;
+    QVERIFY(host.activate());
     ColorPicker picker(QStringLiteral("#ff0000"));
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
     enter_hex(picker, QStringLiteral("#00ff00"));
@@ -353,6 +373,8 @@ void TestPickers::live_edit_commits_when_the_popup_closes()
 
 void TestPickers::escape_takes_a_live_edit_back()
 {
+    FocusHost host;
+    QVERIFY(host.activate());
     ColorPicker picker(QStringLiteral("#ff0000"));
     focus_hex(picker);
     QSignalSpy selected(&picker, &ColorPicker::color_selected);

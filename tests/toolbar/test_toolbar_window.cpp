@@ -465,9 +465,14 @@ namespace {
 class PressCounter : public QWidget {
 public:
     int presses = 0;
+    QPoint last_press;
 
 protected:
-    void mousePressEvent(QMouseEvent *) override { ++presses; }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        last_press = event->position().toPoint();
+    }
 };
 } // namespace
 
@@ -489,6 +494,7 @@ void TestToolbarWindow::click_outside_a_popup_reaches_its_target()
     QTest::mousePress(flyout, Qt::LeftButton, Qt::NoModifier, flyout->mapFromGlobal(global));
     QVERIFY(!flyout->isVisible());
     QTRY_COMPARE(canvas.presses, 1);
+    QCOMPARE(canvas.last_press, QPoint(150, 150));
     // A press on the slot that opened it only closes it.
     toolbar.open_shapes_flyout();
     flyout = tool_picker(toolbar);
