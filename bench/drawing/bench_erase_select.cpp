@@ -113,6 +113,18 @@ void bench_eraser(bool with_view)
     const int events = 200;
     // Hovering across the stroke, then one drag straight through it (a cut
     // every move) and one along a row of it.
+    // Baseline, same positions: what a box round the topmost item hit cost
+    // (the hit query and one bounding rectangle), against the outline of
+    // exactly what a press would cut.
+    QRectF box_sink;
+    const Figures box = time_moves(events, [&](int i) {
+        const QPointF pos(660 + i * 3.0, 545);
+        for (QGraphicsItem *item : scene.items_in(EraserTool::Testing::hit_rect(pos, EraserTool::radius_for_size(4))))
+            if (!is_chrome_item(item)) {
+                box_sink |= item->sceneBoundingRect();
+                break;
+            }
+    });
     const Figures hover = time_moves(events, [&](int i) {
         eraser.on_move(scene, QPointF(660 + i * 3.0, 545));
         if (with_view)
@@ -136,6 +148,11 @@ void bench_eraser(bool with_view)
     char label[128];
     std::snprintf(label, sizeof label, "eraser hover move%s", suffix);
     print(label, hover, events);
+    if (!with_view) {
+        print("  baseline: hit query and box of the topmost item", box, events);
+        std::printf("  cut outline / box baseline: %.2fx mean, %.2fx median (box area %.0f)\n", hover.mean_ms / box.mean_ms,
+                    hover.median_ms / box.median_ms, box_sink.width() * box_sink.height());
+    }
     std::snprintf(label, sizeof label, "eraser move, drag across the 10k stroke%s", suffix);
     print(label, across, events);
     std::snprintf(label, sizeof label, "eraser move, drag along a row of it%s", suffix);

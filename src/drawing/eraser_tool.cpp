@@ -7,8 +7,10 @@
 #include "drawing/canvas.h"
 
 #include <QLoggingCategory>
+#include <QPainterPathStroker>
 
 #include <algorithm>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lc_eraser_tool, "app.drawing.eraser_tool")
 
@@ -90,6 +92,93 @@ std::vector<std::shared_ptr<StrokeItem>> EraserTool::split_stroke(const StrokeIt
     }
     close_run();
     return pieces;
+}
+
+QPainterPath EraserTool::cut_path(const StrokeItem &stroke, QPointF pos, double radius)
+{
+    const std::vector<QPointF> points = stroke.point_list();
+    const std::size_t n = points.size();
+    const QTransform to_scene = stroke.sceneTransform();
+    const double limit = radius * radius;
+    std::vector<char> erased(n, 0);
+    bool any_erased = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF d = to_scene.map(points[i]) - pos;
+        erased[i] = d.x() * d.x() + d.y() * d.y() <= limit;
+        any_erased = any_erased || erased[i];
+    }
+    if (!any_erased)
+        return {};
+    // A kept point lives on only in a run of at least 2, as in split_stroke.
+    std::vector<char> survives(n, 0);
+    bool any_survives = false;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i;
+        while (end < n && !erased[end])
+            ++end;
+        if (end - i >= 2) {
+            std::fill(survives.begin() + static_cast<std::ptrdiff_t>(i), survives.begin() + static_cast<std::ptrdiff_t>(end), 1);
+            any_survives = true;
+        }
+        i = end + 1;
+    }
+    if (!any_survives)
+        return to_scene.map(stroke.shape());
+
+    QPainterPathStroker stroker;
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    QPainterPath cut;
+    QPainterPath kept_caps;
+    QPainterPath run;
+    double run_width = 0.0;
+    const auto close_run = [&] {
+        if (run.elementCount() > 0) {
+            stroker.setWidth(run_width);
+            cut.addPath(stroker.createStroke(run));
+        }
+        run = QPainterPath();
+    };
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (survives[i] && survives[i + 1]) {
+            close_run();
+            continue;
+        }
+        // Quarter-unit widths let the segments of a pressure stroke share
+        // runs; the outline is a guide, not the ink.
+        const double width = std::max(0.25, std::round(stroke.width_at(i + 1) * 4.0) / 4.0);
+        if (run.elementCount() == 0 || width != run_width) {
+            close_run();
+            run_width = width;
+            run.moveTo(points[i]);
+        }
+        run.lineTo(points[i + 1]);
+        // A zero-length segment strokes to nothing; its dot still goes.
+        if (points[i] == points[i + 1])
+            cut.addEllipse(points[i], width / 2.0, width / 2.0);
+        for (const std::size_t end : {i, i + 1})
+            if (survives[end])
+                kept_caps.addEllipse(points[end], stroke.width_at(end) / 2.0, stroke.width_at(end) / 2.0);
+    }
+    close_run();
+    cut.setFillRule(Qt::WindingFill);
+    kept_caps.setFillRule(Qt::WindingFill);
+    return to_scene.map(cut.subtracted(kept_caps));
+}
+
+QPainterPath EraserTool::erase_preview(const DrawingCanvas &scene, QPointF pos, double radius)
+{
+    QPainterPath preview;
+    preview.setFillRule(Qt::WindingFill);
+    for (QGraphicsItem *item : scene.items_in(_hit_rect(pos, radius))) {
+        if (is_chrome_item(item) || !scene.item_ref(item))
+            continue;
+        if (item->type() == StrokeItem::Type)
+            preview.addPath(cut_path(static_cast<const StrokeItem &>(*item), pos, radius));
+        else
+            preview.addPath(item->sceneTransform().map(item->shape()));
+    }
+    return preview;
 }
 
 void EraserTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &, int size)
@@ -175,13 +264,8 @@ void EraserTool::_erase_at(DrawingCanvas &scene, QPointF pos)
 
 void EraserTool::_update_highlight(DrawingCanvas &scene, QPointF pos)
 {
-    QGraphicsItem *target = nullptr;
-    for (QGraphicsItem *item : items_under(scene, _hit_rect(pos, _radius)))
-        if (!is_chrome_item(item)) {
-            target = item;
-            break;
-        }
-    if (!target) {
+    const QPainterPath preview = erase_preview(scene, pos, radius_for_size(scene.pen_size()));
+    if (preview.isEmpty()) {
         _clear_highlight();
         return;
     }
@@ -189,7 +273,7 @@ void EraserTool::_update_highlight(DrawingCanvas &scene, QPointF pos)
         _highlight = std::make_shared<EraserHighlight>();
         scene.add_chrome(_highlight);
     }
-    _highlight->update_for_rect(target->sceneBoundingRect());
+    _highlight->update_for_path(preview);
 }
 
 void EraserTool::_clear_highlight()

@@ -5,11 +5,13 @@
 // gesture works on the canvas directly and keeps only its net effect: the
 // items it took that existed before it (_removed) and the pieces it created
 // that are still on the canvas (_added), so the release pushes exactly one
-// EraseCommand. With no button held, a red outline previews the topmost
-// annotation under the eraser.
+// EraseCommand. With no button held, a red outline previews what a press
+// at the mouse would take: the parts of strokes it would cut and every
+// other annotation it would remove whole.
 #include "drawing/item_types.h"
 #include "drawing/tools.h"
 
+#include <QPainterPath>
 #include <QRectF>
 
 #include <memory>
@@ -38,9 +40,17 @@ public:
     // the segments that lost a point, padded by the pen.
     static std::vector<std::shared_ptr<StrokeItem>> split_stroke(const StrokeItem &stroke, QPointF pos,
                                                                  double radius, QRectF *changed = nullptr);
+    // What split_stroke takes away, as the area it covered on screen, in
+    // scene coordinates: the segments that lose an end point, less the caps
+    // the surviving pieces keep. Empty when nothing would change.
+    static QPainterPath cut_path(const StrokeItem &stroke, QPointF pos, double radius);
+    // What a press at `pos` with `radius` would erase, in scene coordinates.
+    static QPainterPath erase_preview(const DrawingCanvas &scene, QPointF pos, double radius);
 
     void on_press(DrawingCanvas &scene, HistoryManager &history, QPointF pos, const QString &color,
                   int size) override;
+    // Without a gesture: the hover outline, at the radius of the canvas's
+    // current size (what the next press will use).
     void on_move(DrawingCanvas &scene, QPointF pos) override;
     void on_release(DrawingCanvas &scene, HistoryManager &history, QPointF pos) override;
     // Removes the outline. A gesture still in progress is recorded first,

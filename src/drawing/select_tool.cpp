@@ -65,16 +65,7 @@ void SelectTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF
         }
     }
 
-    ItemPtr hit;
-    const QList<QGraphicsItem *> under = scene.items_at(pos);
-    for (QGraphicsItem *item : under) {
-        if (is_chrome_item(item))
-            continue;
-        if (ItemPtr ref = scene.item_ref(item)) {
-            hit = std::move(ref);
-            break;
-        }
-    }
+    const ItemPtr hit = _pick(scene, pos);
     if (!hit) {
         _clear_selection();
         return;
@@ -90,9 +81,45 @@ void SelectTool::on_press(DrawingCanvas &scene, HistoryManager &history, QPointF
     _drag_old_transform = _selected_item->transform();
 }
 
+ItemPtr SelectTool::_pick(const DrawingCanvas &scene, QPointF pos)
+{
+    for (QGraphicsItem *item : scene.items_at(pos)) {
+        if (is_chrome_item(item))
+            continue;
+        if (ItemPtr ref = scene.item_ref(item))
+            return ref;
+    }
+    return nullptr;
+}
+
+namespace {
+
+ToolCursor resize_cursor(const QString &corner)
+{
+    return corner == QLatin1String("top_left") || corner == QLatin1String("bottom_right") ? ToolCursor::RESIZE_FDIAG
+                                                                                            : ToolCursor::RESIZE_BDIAG;
+}
+
+} // namespace
+
+ToolCursor SelectTool::cursor_at(const DrawingCanvas &scene, QPointF pos) const
+{
+    if (_mode == Mode::Resize)
+        return resize_cursor(_resize_corner);
+    if (_mode == Mode::Move)
+        return ToolCursor::MOVE;
+    const bool selection_live = _selected_item && _handles && scene.holds(_selected_item.get()) &&
+                                _selected_item->isVisible();
+    if (selection_live)
+        if (const std::optional<QString> corner = _handles->handle_at(pos))
+            return resize_cursor(*corner);
+    return _pick(scene, pos) ? ToolCursor::MOVE : ToolCursor::ARROW;
+}
+
 void SelectTool::_begin_resize(DrawingCanvas &scene, const QString &corner)
 {
     _mode = Mode::Resize;
+    _resize_corner = corner;
     _lift(scene);
     _resize_orig_scene_rect = _selected_item->sceneBoundingRect();
     _resize_anchor_scene = opposite_corner(_resize_orig_scene_rect, corner);

@@ -33,12 +33,19 @@ public:
     // With a selection: drops it and pushes "Delete annotation" (which takes
     // the item off); returns whether anything was deleted.
     bool delete_selected(DrawingCanvas &scene, HistoryManager &history) override;
+    // A resize cursor over a handle of the selection (and for the whole of a
+    // resize drag), the move cursor over any annotation a press would pick
+    // up (and during a move), the arrow elsewhere.
+    ToolCursor cursor_at(const DrawingCanvas &scene, QPointF pos) const override;
 
     const ItemPtr &selected_item() const { return _selected_item; }
     const std::shared_ptr<SelectionHandles> &handles() const { return _handles; }
     std::optional<Mode> mode() const { return _mode; }
 
 private:
+    // The annotation a press at `pos` would pick: the topmost visible one
+    // under it by shape, chrome left out.
+    static ItemPtr _pick(const DrawingCanvas &scene, QPointF pos);
     void _clear_selection();
     void _select(DrawingCanvas &scene, const ItemPtr &item);
     void _fit_handles();
@@ -64,6 +71,7 @@ private:
     QRectF _resize_orig_scene_rect;
     QPointF _drag_old_pos;
     QTransform _drag_old_transform;
+    QString _resize_corner;
     ItemPtr _lifted_item;
     CanvasRef _lifted_on;
     // The item whose cache mode a move changed, and the mode to give back.

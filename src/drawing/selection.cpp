@@ -80,13 +80,15 @@ void SelectionHandles::paint(QPainter *painter, const QStyleOptionGraphicsItem *
 EraserHighlight::EraserHighlight()
 {
     setPen(cosmetic_pen(_COLOR, _WIDTH, Qt::SolidLine));
-    setBrush(Qt::NoBrush);
+    QColor wash{QLatin1String(_WASH_COLOR)};
+    wash.setAlphaF(_WASH_ALPHA);
+    setBrush(wash);
     setZValue(CHROME_Z);
 }
 
-void EraserHighlight::update_for_rect(const QRectF &scene_rect)
+void EraserHighlight::update_for_path(const QPainterPath &scene_path)
 {
-    setRect(scene_rect);
+    setPath(scene_path);
 }
 
 // ---- opposite_corner ----------------------------------------------------------

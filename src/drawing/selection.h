@@ -6,6 +6,7 @@
 // inside hidden_ui_chrome (render_guard.h), which hides them.
 #include "drawing/item_types.h"
 
+#include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QString>
 
@@ -48,18 +49,22 @@ private:
     static constexpr double _BORDER_WIDTH = 1.5;
 };
 
-// The eraser's red hover outline around the annotation it would hit.
-class EraserHighlight final : public QGraphicsRectItem, public InstanceCounter<EraserHighlight> {
+// The eraser's red hover outline round what a press would erase, with the
+// area inside washed out, so that the cut shows on red ink too. Never moved
+// or transformed: its path is in scene coordinates.
+class EraserHighlight final : public QGraphicsPathItem, public InstanceCounter<EraserHighlight> {
 public:
     enum { Type = item_type::ERASER_HIGHLIGHT };
 
     EraserHighlight();
     int type() const override { return Type; }
-    void update_for_rect(const QRectF &scene_rect);
+    void update_for_path(const QPainterPath &scene_path);
 
 private:
     static constexpr const char *_COLOR = "#ff5252";
     static constexpr double _WIDTH = 2.0;
+    static constexpr const char *_WASH_COLOR = "#ffffff";
+    static constexpr double _WASH_ALPHA = 0.55;
 };
 
 // The corner of `rect` diagonally opposite `corner`; any name other than

@@ -214,6 +214,12 @@ QRectF StrokeItem::boundingRect() const
     return _live ? _live_bounds : _exact_bounds();
 }
 
+double StrokeItem::width_at(std::size_t index) const
+{
+    const double full = pen().widthF();
+    return _uniform || index >= _pressures.size() ? full : full * width_factor(_pressures[index]);
+}
+
 QPainterPath StrokeItem::shape() const
 {
     if (!_shape_valid) {

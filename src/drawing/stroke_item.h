@@ -60,6 +60,9 @@ public:
     bool is_dot() const { return _points.size() >= 2 && _point_bounds.isNull(); }
     // Every recorded pressure is (nearly) DEFAULT_PRESSURE.
     bool is_uniform() const { return _uniform; }
+    // The width, in local units, the stroke has at point `index` (the pen
+    // width scaled by that point's pressure).
+    double width_at(std::size_t index) const;
 
     // Shadows QGraphicsPathItem::path(), which lags behind while the stroke
     // grows on a scene.

@@ -21,6 +21,24 @@ void InertTool::on_press(DrawingCanvas &, HistoryManager &, QPointF, const QStri
     qCDebug(lc_tools, "Tool %s is not implemented yet; ignoring press.", to_string(tool_id()).data());
 }
 
+ToolCursor DrawingTool::cursor_at(const DrawingCanvas &, QPointF) const
+{
+    switch (_tool_id) {
+    case ToolId::PEN:
+        return ToolCursor::PEN_TIP;
+    case ToolId::HIGHLIGHTER:
+        return ToolCursor::HIGHLIGHTER_TIP;
+    case ToolId::TEXT:
+        return ToolCursor::TEXT;
+    case ToolId::ERASER:
+        return ToolCursor::ERASER;
+    case ToolId::LASER_POINTER:
+        return ToolCursor::HIDDEN;
+    default:
+        return tool_has(_tool_id, TOOL_SHAPE) ? ToolCursor::CROSSHAIR : ToolCursor::ARROW;
+    }
+}
+
 const char *DrawingTool::class_name() const
 {
     const char *name = tool_row(_tool_id).class_name;

@@ -18,6 +18,22 @@
 class DrawingCanvas;
 class HistoryManager;
 
+// The mouse pointer a tool asks for over the overlay. The overlay turns it
+// into a real cursor (drawn at the current colour and size where it shows
+// them).
+enum class ToolCursor {
+    ARROW,         // the system arrow: Cursor tool, spotlight, magnifier
+    PEN_TIP,       // a dot of the stroke's width and colour
+    HIGHLIGHTER_TIP, // the same, three times as wide and translucent
+    CROSSHAIR,     // shapes: where the corner or end point goes
+    TEXT,          // I-beam
+    ERASER,        // a circle of the eraser's radius
+    MOVE,          // over an annotation that a drag would move
+    RESIZE_FDIAG,  // top-left and bottom-right handles
+    RESIZE_BDIAG,  // top-right and bottom-left handles
+    HIDDEN,        // the laser dot stands in for the pointer
+};
+
 class DrawingTool {
 public:
     explicit DrawingTool(ToolId tool_id) : _tool_id(tool_id) {}
@@ -44,6 +60,10 @@ public:
     // Delete or Backspace was pressed; returns whether something was
     // deleted. Default: nothing, false.
     virtual bool delete_selected(DrawingCanvas &scene, HistoryManager &history);
+    // The pointer this tool wants with the mouse at `pos`; asked after every
+    // mouse event and whenever the tool, colour or size changes. Default:
+    // by tool kind (see ToolCursor).
+    virtual ToolCursor cursor_at(const DrawingCanvas &scene, QPointF pos) const;
 
 private:
     ToolId _tool_id;

@@ -670,6 +670,12 @@ void CanvasScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsScene::mouseMoveEvent(event);
 }
 
+void CanvasScene::hover_at(QPointF pos)
+{
+    if (_tool && _gesture_button == Qt::NoButton)
+        _call_tool("on_move", [&] { _tool->on_move(*this, pos); });
+}
+
 void CanvasScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     if (_gesture_button != Qt::NoButton && event->button() != _gesture_button && (event->buttons() & _gesture_button)) {

@@ -56,6 +56,10 @@ public:
     double current_pressure() const override { return _current_pressure; }
     void set_screen_mode(const QString &mode);
     QString screen_mode() const { return _screen_mode; }
+    // The mouse rests at `pos` with no gesture open: the tool gets the
+    // hover move it would have had, so hover feedback (the eraser's
+    // outline) follows a change of size or tool without a mouse move.
+    void hover_at(QPointF pos);
 
     // ---- items (see DrawingCanvas)
     // Hides QGraphicsScene::addItem, so a raw pointer cannot be handed over

@@ -3,18 +3,21 @@
 #include "drawing/tools.h"
 #include "overlay/canvas_scene.h"
 #include "overlay/live_grab.h"
+#include "platform/pointer_visibility.h"
 #include "system/win32_utils.h"
 #include "utils/exceptions.h"
 #include "utils/logger.h"
 
 #include <QCursor>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTabletEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 Q_LOGGING_CATEGORY(lc_overlay_window, "app.overlay.overlay_window")
@@ -41,6 +44,24 @@ void _TabletAwareGraphicsView::tabletEvent(QTabletEvent *event)
     }
     // Left unaccepted, so Qt synthesizes the mouse event the tools handle.
     QGraphicsView::tabletEvent(event);
+}
+
+void _TabletAwareGraphicsView::mousePressEvent(QMouseEvent *event)
+{
+    QGraphicsView::mousePressEvent(event);
+    emit mouse_handled();
+}
+
+void _TabletAwareGraphicsView::mouseMoveEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseMoveEvent(event);
+    emit mouse_handled();
+}
+
+void _TabletAwareGraphicsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseReleaseEvent(event);
+    emit mouse_handled();
 }
 
 void _TabletAwareGraphicsView::set_ink_layer_used(bool used)
@@ -104,6 +125,8 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
         qCInfo(lc_overlay_window, "Ink layer off (LUMIDRAW_INK_LAYER=0): annotations are painted as vectors.");
     }
 
+    connect(_view, &_TabletAwareGraphicsView::mouse_handled, this, &OverlayWindow::_update_cursor);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -111,6 +134,7 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
 
     _click_through = false;
     _click_through_setter = &::set_click_through;
+    platform::pointer_visibility().recover();
 
     _fit_to_virtual_desktop();
 
@@ -130,6 +154,8 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
 OverlayWindow::~OverlayWindow()
 {
     _effects_timer->stop();
+    if (_pointer_hidden)
+        set_pointer_hidden(false);
 }
 
 void OverlayWindow::apply_tool(ToolId tool_id)
@@ -140,6 +166,8 @@ void OverlayWindow::apply_tool(ToolId tool_id)
     _scene->set_presentation_tool(tool_has(tool_id, TOOL_PRESENTATION) ? std::optional<ToolId>(tool_id)
                                                                        : std::nullopt);
     _sync_effects_timer();
+    _refresh_hover();
+    _sync_pointer_hidden();
 }
 
 void OverlayWindow::set_click_through(bool enabled)
@@ -159,11 +187,13 @@ void OverlayWindow::set_click_through(bool enabled)
 void OverlayWindow::set_color(const QString &color)
 {
     _scene->set_color(color);
+    _update_cursor();
 }
 
 void OverlayWindow::set_pen_size(int size)
 {
     _scene->set_pen_size(size);
+    _refresh_hover();
 }
 
 void OverlayWindow::set_ink_visible(bool visible)
@@ -180,6 +210,65 @@ void OverlayWindow::set_screen_mode(const QString &mode)
 {
     _scene->set_screen_mode(mode);
     _sync_click_through();
+    _update_cursor();
+}
+
+void OverlayWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _update_cursor();
+    _sync_pointer_hidden();
+}
+
+void OverlayWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _sync_pointer_hidden();
+}
+
+void OverlayWindow::_sync_pointer_hidden()
+{
+    bool wanted = isVisible() && !isMinimized() && _scene->presentation_tool() == ToolId::LASER_POINTER;
+    // Over the toolbar or a dialog of ours the laser dot lies beneath it:
+    // the pointer shows there, or nothing could be aimed at.
+    if (wanted) {
+        const QWindow *top = QGuiApplication::topLevelAt(QCursor::pos());
+        if (top && top != windowHandle()) {
+            try {
+                wanted = !is_window_above(top->winId(), winId());
+            } catch (const OverlayError &) {
+                wanted = false;
+            }
+        }
+    }
+    if (wanted != _pointer_hidden && set_pointer_hidden(wanted))
+        _pointer_hidden = wanted;
+}
+
+void OverlayWindow::_refresh_hover()
+{
+    const QPoint global = QCursor::pos();
+    if (isVisible() && geometry().contains(global) && QGuiApplication::mouseButtons() == Qt::NoButton)
+        _scene->hover_at(scene_pos_from_global(global));
+    _update_cursor();
+}
+
+void OverlayWindow::_update_cursor()
+{
+    const QPoint global = QCursor::pos();
+    const QPointF pos = scene_pos_from_global(global);
+    ToolCursorLook look;
+    if (const DrawingTool *tool = _scene->tool())
+        look.kind = tool->cursor_at(*_scene, pos);
+    look.color = _scene->color();
+    look.pen_size = _scene->pen_size();
+    // Drawn for the monitor under the mouse: the overlay spans them all.
+    const QScreen *screen = QGuiApplication::screenAt(global);
+    look.device_pixel_ratio = screen ? screen->devicePixelRatio() : _view->viewport()->devicePixelRatioF();
+    if (look == _cursor_look && _view->viewport()->testAttribute(Qt::WA_SetCursor))
+        return;
+    _cursor_look = look;
+    _view->viewport()->setCursor(make_tool_cursor(look));
 }
 
 void OverlayWindow::_sync_click_through()
@@ -264,6 +353,7 @@ void OverlayWindow::_on_effects_tick()
             grabbed = _screen_grabber(position, MAGNIFIER_SOURCE_RADIUS);
         _scene->set_magnifier_pixmap(std::move(grabbed));
     }
+    _sync_pointer_hidden();
     _sync_effects_timer();
 }
 

@@ -6,6 +6,7 @@
 // a click ripple is live it runs the 33 ms effects timer that polls the
 // mouse, animates, and grabs the desktop under the cursor for the magnifier.
 #include "config/constants.h"
+#include "overlay/tool_cursor.h"
 
 #include <QGraphicsView>
 #include <QPixmap>
@@ -38,8 +39,15 @@ public:
     void set_ink_layer_used(bool used);
     bool ink_layer_used() const { return _ink_layer_used; }
 
+signals:
+    // After the scene and its tool have handled a mouse event.
+    void mouse_handled();
+
 protected:
     void tabletEvent(QTabletEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -85,6 +93,9 @@ public:
     // Called at shutdown, before the window is closed.
     void stop_effects_timer();
     bool effects_timer_active() const { return _effects_timer->isActive(); }
+    // The pointer the overlay shows now (the current tool's, at the mouse
+    // position, colour and size).
+    const ToolCursorLook &cursor_look() const { return _cursor_look; }
 
     // The default reads the desktop beneath the overlay with the annotations
     // painted back (grab_desktop_region_beneath), so the lens never shows
@@ -108,7 +119,24 @@ public:
     };
     Testing testing() { return Testing(*this); }
 
+    // Whether the overlay has the desktop's pointer hidden: while the laser
+    // is the tool, the overlay shows, and the mouse is not over another
+    // window of ours (re-checked every effects tick).
+    bool pointer_hidden() const { return _pointer_hidden; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    // Asks the tool for its pointer at the mouse position and sets it on
+    // the viewport when it changed. After every mouse event and every change
+    // of tool, colour, size or board.
+    void _update_cursor();
+    // A settings change with the mouse resting: hover feedback and pointer
+    // follow at once.
+    void _refresh_hover();
+    void _sync_pointer_hidden();
     // One effects tick: cursor, phase (the tick's repaint), magnifier grab,
     // then the timer re-evaluated. Driven by the effects timer.
     void _on_effects_tick();
@@ -127,4 +155,6 @@ private:
     QTimer *_effects_timer = nullptr;
     ScreenGrabber _screen_grabber;
     ClickThroughSetter _click_through_setter;
+    ToolCursorLook _cursor_look;
+    bool _pointer_hidden = false;
 };

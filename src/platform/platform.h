@@ -33,8 +33,9 @@
 // open a folder, select a file), grab_beneath (the desktop beneath our
 // windows, for the magnifier), global_input (desktop-wide keys and clicks),
 // stack_trace, instance_lock (the single-instance lock; a lock file off
-// Windows, in instance_lock_posix.cpp). Next, in the same form: desktop grab,
-// capture exclusion, child process and the ffmpeg locator.
+// Windows, in instance_lock_posix.cpp), pointer_visibility (the laser hides
+// the desktop's pointer). Next, in the same form: desktop grab, capture
+// exclusion, child process and the ffmpeg locator.
 #include "config.h"
 
 #include <string>

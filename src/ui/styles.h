@@ -20,6 +20,10 @@ inline constexpr const char *TIMER_BADGE_COLOR = TOAST_SUCCESS_COLOR;
 inline constexpr const char *RECORDING_BADGE_COLOR = TOAST_ERROR_COLOR;
 // The teleprompter's script area, a shade darker than the window around it.
 inline constexpr const char *TELEPROMPTER_SCRIPT_BACKGROUND = "#101014";
+// The two rings round the drawn overlay cursors: one of them shows on any
+// slide, light or dark.
+inline constexpr const char *CURSOR_RING_DARK = "#1b1b1f";
+inline constexpr const char *CURSOR_RING_LIGHT = "#ffffff";
 
 // ---- Sizes (logical pixels) ---------------------------------------------------
 inline constexpr int TOOLBAR_BORDER_RADIUS = 14;

@@ -189,8 +189,8 @@ private slots:
         const QPoint on_stroke = view->mapFromScene(QPointF(150, 125));
         if (static_cast<ToolId>(tool) == ToolId::SELECT)
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, on_stroke);
-        else
-            QTest::mouseMove(view->viewport(), on_stroke);
+        else // the outline shows what a press would cut: only recorded points are
+            QTest::mouseMove(view->viewport(), view->mapFromScene(QPointF(200, 150)));
         const auto chrome = [scene] {
             const QList<QGraphicsItem *> all = scene->items();
             return std::count_if(all.begin(), all.end(), [](QGraphicsItem *item) { return !is_annotation_item(item); });

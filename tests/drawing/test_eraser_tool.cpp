@@ -41,8 +41,11 @@ private slots:
     void pressures_survive_the_split();
     void transformed_stroke_is_cut_where_it_is_shown();
     void pieces_land_on_top();
-    void hover_outline_marks_the_topmost_item();
-    void hover_uses_the_radius_of_the_last_press();
+    void hover_outline_marks_what_a_press_takes();
+    void hover_outline_covers_only_the_cut_data();
+    void hover_outline_covers_only_the_cut();
+    void hover_outline_shows_nothing_that_stays();
+    void hover_uses_the_current_size();
     void hidden_ink_is_not_erased();
     void tool_change_mid_gesture_keeps_it_undoable();
 };
@@ -282,19 +285,19 @@ void TestEraserTool::pieces_land_on_top()
     QCOMPARE(order[2]->type(), int(StrokeItem::Type));
 }
 
-void TestEraserTool::hover_outline_marks_the_topmost_item()
+void TestEraserTool::hover_outline_marks_what_a_press_takes()
 {
     Canvas canvas;
     auto lower = canvas.rectangle({100, 100}, {200, 200});
     auto upper = canvas.rectangle({150, 150}, {250, 250});
     canvas.use(ToolId::ERASER);
     const auto &tool = canvas.tool<EraserTool>();
-    canvas.hover({175, 175});
+    canvas.hover({175, 175}); // a press here removes both rectangles
     QVERIFY(tool.highlight());
-    QCOMPARE(tool.highlight()->rect(), upper->sceneBoundingRect());
     QCOMPARE(tool.highlight()->scene(), &canvas.scene);
+    QCOMPARE(tool.highlight()->path().boundingRect(), lower->sceneBoundingRect() | upper->sceneBoundingRect());
     canvas.hover({110, 110});
-    QCOMPARE(tool.highlight()->rect(), lower->sceneBoundingRect());
+    QCOMPARE(tool.highlight()->path().boundingRect(), lower->sceneBoundingRect());
     QCOMPARE(canvas.items_of<EraserHighlight>().size(), 1u); // reused, not stacked
     canvas.hover({600, 500});
     QVERIFY(!tool.highlight());
@@ -314,19 +317,78 @@ void TestEraserTool::hover_outline_marks_the_topmost_item()
     QCOMPARE(canvas.history.count(), 1); // the outline never reaches the history
 }
 
-void TestEraserTool::hover_uses_the_radius_of_the_last_press()
+void TestEraserTool::hover_outline_covers_only_the_cut_data()
+{
+    QTest::addColumn<QPointF>("hover");
+    QTest::addColumn<double>("cut_from"); // x range of the cut, pen 4 (radius 18)
+    QTest::addColumn<double>("cut_to");
+    // Points every 4 units from x = 100 to 500 on y = 300, width 4.
+    QTest::newRow("middle of the stroke") << QPointF(300, 300) << 280.0 << 320.0;
+    QTest::newRow("its start") << QPointF(90, 300) << 98.0 << 112.0;
+    QTest::newRow("beside it, within the radius") << QPointF(300, 310) << 284.0 << 316.0;
+}
+
+// Only the part a press would cut is outlined: around the eraser, from the
+// last point that stays to the first one after, not the whole stroke.
+void TestEraserTool::hover_outline_covers_only_the_cut()
+{
+    QFETCH(QPointF, hover);
+    QFETCH(double, cut_from);
+    QFETCH(double, cut_to);
+    Canvas canvas;
+    auto stroke = canvas.stroke(line_points({100, 300}, {500, 300}, 100));
+    canvas.use(ToolId::ERASER);
+    const auto &tool = canvas.tool<EraserTool>();
+    canvas.hover(hover);
+    QVERIFY(tool.highlight());
+    const QRectF outlined = tool.highlight()->path().boundingRect();
+    QVERIFY2(std::abs(outlined.left() - cut_from) <= 2.0 && std::abs(outlined.right() - cut_to) <= 2.0,
+             qPrintable(QStringLiteral("outlined x %1 .. %2").arg(outlined.left()).arg(outlined.right())));
+    QVERIFY(outlined.top() >= 297.0 && outlined.bottom() <= 303.0);
+
+    // What is outlined is what the press takes away.
+    canvas.press(hover);
+    canvas.release(hover);
+    QRectF left_over;
+    for (StrokeItem *piece : canvas.items_of<StrokeItem>())
+        for (const QPointF &p : scene_points(*piece)) {
+            QVERIFY2(p.x() <= outlined.left() + 1.0 || p.x() >= outlined.right() - 1.0,
+                     "a surviving point lies in the outline");
+            left_over |= QRectF(p, QSizeF(0.001, 0.001));
+        }
+    QVERIFY(left_over.width() > 300.0);
+}
+
+void TestEraserTool::hover_outline_shows_nothing_that_stays()
+{
+    Canvas canvas;
+    canvas.stroke({{100, 300}, {500, 300}}); // its only points lie far from the eraser
+    canvas.use(ToolId::ERASER);
+    canvas.hover({300, 300});
+    QVERIFY(!canvas.tool<EraserTool>().highlight());
+
+    // A stroke that loses every point is outlined whole.
+    auto short_one = canvas.stroke({{600, 100}, {604, 100}, {608, 100}});
+    canvas.hover({604, 100});
+    QVERIFY(canvas.tool<EraserTool>().highlight());
+    QCOMPARE(canvas.tool<EraserTool>().highlight()->path().boundingRect(), short_one->sceneBoundingRect());
+}
+
+void TestEraserTool::hover_uses_the_current_size()
 {
     Canvas canvas;
     canvas.rectangle({100, 100}, {200, 200}); // outline reaches x = 202
     canvas.scene.set_pen_size(12);
     canvas.use(ToolId::ERASER);
     const auto &tool = canvas.tool<EraserTool>();
-    canvas.hover({225, 150}); // 23 away: beyond radius 10, within 34
-    QVERIFY(!tool.highlight());
-    canvas.press({600, 500});
-    canvas.release({600, 500});
-    canvas.hover({225, 150});
+    canvas.hover({225, 150}); // 23 away: within radius 34 of size 12
     QVERIFY(tool.highlight());
+    canvas.scene.set_pen_size(2); // radius 14
+    canvas.scene.hover_at({225, 150});
+    QVERIFY(!tool.highlight());
+    canvas.press({225, 150}); // and the press agrees: nothing erased
+    canvas.release({225, 150});
+    QCOMPARE(canvas.history.count(), 0);
 }
 
 void TestEraserTool::hidden_ink_is_not_erased()

@@ -54,6 +54,9 @@ private slots:
     void hidden_ink_selects_nothing();
     void hiding_ink_drops_the_selection_data();
     void hiding_ink_drops_the_selection();
+    void cursor_over_selection_and_handles_data();
+    void cursor_over_selection_and_handles();
+    void cursor_holds_for_the_whole_drag();
 };
 
 void TestSelectTool::press_picks_topmost_by_shape_data()
@@ -360,3 +363,60 @@ void TestSelectTool::hiding_ink_drops_the_selection()
 
 QTEST_MAIN(TestSelectTool)
 #include "test_select_tool.moc"
+
+Q_DECLARE_METATYPE(ToolCursor)
+
+void TestSelectTool::cursor_over_selection_and_handles_data()
+{
+    // A rectangle (100, 100)-(300, 200), pen 4: its box is (98, 98)-(302, 202).
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<ToolCursor>("expected");
+    QTest::newRow("body of the selection") << QPointF(200, 150) << ToolCursor::MOVE;
+    QTest::newRow("top-left handle") << QPointF(99, 97) << ToolCursor::RESIZE_FDIAG;
+    QTest::newRow("top-right handle") << QPointF(303, 99) << ToolCursor::RESIZE_BDIAG;
+    QTest::newRow("bottom-left handle") << QPointF(97, 203) << ToolCursor::RESIZE_BDIAG;
+    QTest::newRow("bottom-right handle") << QPointF(302, 202) << ToolCursor::RESIZE_FDIAG;
+    QTest::newRow("just outside a handle") << QPointF(92, 92) << ToolCursor::ARROW;
+    QTest::newRow("another annotation: a press would pick it up") << QPointF(550, 450) << ToolCursor::MOVE;
+    QTest::newRow("empty canvas") << QPointF(700, 100) << ToolCursor::ARROW;
+}
+
+void TestSelectTool::cursor_over_selection_and_handles()
+{
+    QFETCH(QPointF, pos);
+    QFETCH(ToolCursor, expected);
+    Canvas canvas;
+    canvas.rectangle({100, 100}, {300, 200});
+    canvas.rectangle({500, 400}, {600, 500});
+    canvas.use(ToolId::SELECT);
+    canvas.press({200, 150});
+    canvas.release({200, 150});
+    QCOMPARE(box(canvas), QRectF(98, 98, 204, 104));
+    QCOMPARE(canvas.scene.tool()->cursor_at(canvas.scene, pos), expected);
+}
+
+void TestSelectTool::cursor_holds_for_the_whole_drag()
+{
+    Canvas canvas;
+    canvas.rectangle({100, 100}, {300, 200});
+    canvas.use(ToolId::SELECT);
+    const DrawingTool &tool = *canvas.scene.tool();
+    canvas.press({200, 150});
+    canvas.move({700, 500}); // the mouse runs ahead of the item
+    QCOMPARE(tool.cursor_at(canvas.scene, {780, 20}), ToolCursor::MOVE);
+    canvas.release({700, 500});
+    QCOMPARE(tool.cursor_at(canvas.scene, {780, 20}), ToolCursor::ARROW);
+
+    const QPointF top_right = box(canvas).topRight();
+    QCOMPARE(tool.cursor_at(canvas.scene, top_right), ToolCursor::RESIZE_BDIAG);
+    canvas.press(top_right);
+    canvas.move({790, 590});
+    QCOMPARE(tool.cursor_at(canvas.scene, {790, 590}), ToolCursor::RESIZE_BDIAG);
+    canvas.release({790, 590});
+
+    // Hidden ink is not editable: its handles show no resize cursor.
+    const QPointF corner = box(canvas).topLeft();
+    QCOMPARE(tool.cursor_at(canvas.scene, corner), ToolCursor::RESIZE_FDIAG);
+    canvas.scene.set_ink_visible(false);
+    QCOMPARE(tool.cursor_at(canvas.scene, corner), ToolCursor::ARROW);
+}

@@ -67,14 +67,17 @@ void TestSelection::chrome_look()
     QVERIFY(is_chrome_item(&handles) && !is_annotation_item(&handles));
 
     EraserHighlight outline;
-    outline.update_for_rect(QRectF(1, 2, 3, 4));
-    QCOMPARE(outline.rect(), QRectF(1, 2, 3, 4));
+    QPainterPath area;
+    area.addEllipse(QRectF(1, 2, 3, 4));
+    outline.update_for_path(area);
+    QCOMPARE(outline.path(), area);
     QCOMPARE(outline.zValue(), 10000.0);
     QVERIFY(outline.pen().isCosmetic());
     QCOMPARE(outline.pen().style(), Qt::SolidLine);
     QCOMPARE(outline.pen().widthF(), 2.0);
     QCOMPARE(outline.pen().color(), QColor("#ff5252"));
-    QCOMPARE(outline.brush().style(), Qt::NoBrush);
+    QCOMPARE(outline.brush().style(), Qt::SolidPattern); // the cut is washed out, also on red ink
+    QVERIFY(outline.brush().color().alpha() < 255);
     QVERIFY(is_chrome_item(&outline));
 }
 
@@ -149,7 +152,9 @@ void TestSelection::guard_hides_chrome_and_effects_in_a_render()
     handles->update_for_rect(QRectF(40, 40, 120, 90));
     canvas.scene.add_chrome(handles);
     auto outline = std::make_shared<EraserHighlight>();
-    outline->update_for_rect(QRectF(200, 150, 60, 60));
+    QPainterPath area;
+    area.addRect(QRectF(200, 150, 60, 60));
+    outline->update_for_path(area);
     canvas.scene.add_chrome(outline);
     canvas.scene.set_presentation_tool(ToolId::LASER_POINTER);
     canvas.scene.set_cursor_scene_pos(QPointF(300, 60));

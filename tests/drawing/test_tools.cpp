@@ -59,6 +59,8 @@ private slots:
 
     void factory_table_data();
     void factory_table();
+    void cursor_per_tool_data();
+    void cursor_per_tool();
     void action_ids_make_inert_tools();
     void click_paints_a_dot_data();
     void click_paints_a_dot();
@@ -102,6 +104,42 @@ void TestTools::factory_table()
     QCOMPARE(name == "InertTool", row.group == ToolGroup::ACTION);
     if (row.factory)
         QCOMPARE(row.factory(row.id)->tool_id(), row.id);
+}
+
+Q_DECLARE_METATYPE(ToolCursor)
+Q_DECLARE_METATYPE(ToolId)
+
+void TestTools::cursor_per_tool_data()
+{
+    QTest::addColumn<ToolId>("tool");
+    QTest::addColumn<ToolCursor>("expected");
+    QTest::newRow("cursor keeps the arrow") << ToolId::CURSOR << ToolCursor::ARROW;
+    QTest::newRow("select over nothing") << ToolId::SELECT << ToolCursor::ARROW;
+    QTest::newRow("pen") << ToolId::PEN << ToolCursor::PEN_TIP;
+    QTest::newRow("highlighter") << ToolId::HIGHLIGHTER << ToolCursor::HIGHLIGHTER_TIP;
+    for (ToolId shape : {ToolId::ARROW, ToolId::LINE, ToolId::RECTANGLE, ToolId::CIRCLE, ToolId::TRIANGLE})
+        QTest::addRow("%s", to_string(shape).data()) << shape << ToolCursor::CROSSHAIR;
+    QTest::newRow("text") << ToolId::TEXT << ToolCursor::TEXT;
+    QTest::newRow("eraser") << ToolId::ERASER << ToolCursor::ERASER;
+    QTest::newRow("laser pointer hides the pointer") << ToolId::LASER_POINTER << ToolCursor::HIDDEN;
+    QTest::newRow("spotlight") << ToolId::SPOTLIGHT << ToolCursor::ARROW;
+    QTest::newRow("magnifier") << ToolId::MAGNIFIER << ToolCursor::ARROW;
+    QTest::newRow("an action") << ToolId::UNDO << ToolCursor::ARROW;
+}
+
+// Over an annotation too: only Select changes its pointer with what lies
+// under the mouse.
+void TestTools::cursor_per_tool()
+{
+    QFETCH(ToolId, tool);
+    QFETCH(ToolCursor, expected);
+    Canvas canvas;
+    canvas.use(tool);
+    QCOMPARE(canvas.scene.tool()->cursor_at(canvas.scene, {400, 300}), expected);
+    if (tool == ToolId::SELECT)
+        return;
+    canvas.rectangle({350, 250}, {450, 350});
+    QCOMPARE(canvas.scene.tool()->cursor_at(canvas.scene, {400, 300}), expected);
 }
 
 void TestTools::action_ids_make_inert_tools()

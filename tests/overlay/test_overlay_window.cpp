@@ -24,6 +24,8 @@
 
 Q_DECLARE_METATYPE(std::vector<ToolId>)
 Q_DECLARE_METATYPE(std::vector<bool>)
+Q_DECLARE_METATYPE(ToolId)
+Q_DECLARE_METATYPE(ToolCursor)
 
 namespace {
 
@@ -106,6 +108,10 @@ private slots:
     void magnifier_without_an_image_draws_no_lens();
     void refresh_geometry_refits_and_keeps_annotations();
     void tablet_pressure_is_stored_before_the_mouse_event();
+    void pointer_per_tool_data();
+    void pointer_per_tool();
+    void pointer_follows_size_and_colour_without_a_move();
+    void eraser_outline_follows_the_size_without_a_move();
     void live_stroke_repaints_every_segment_on_a_crowded_canvas_data();
     void live_stroke_repaints_every_segment_on_a_crowded_canvas();
 };
@@ -449,6 +455,91 @@ void TestOverlayWindow::tablet_pressure_is_stored_before_the_mouse_event()
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
     QCOMPARE(tool->pressures, (std::vector<double>{0.35, DEFAULT_PRESSURE}));
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, local.toPoint());
+}
+
+void TestOverlayWindow::pointer_per_tool_data()
+{
+    QTest::addColumn<ToolId>("tool");
+    QTest::addColumn<Qt::CursorShape>("shape");
+    QTest::newRow("cursor") << ToolId::CURSOR << Qt::ArrowCursor;
+    QTest::newRow("pen: drawn tip") << ToolId::PEN << Qt::BitmapCursor;
+    QTest::newRow("rectangle: drawn crosshair") << ToolId::RECTANGLE << Qt::BitmapCursor;
+    QTest::newRow("text") << ToolId::TEXT << Qt::IBeamCursor;
+    QTest::newRow("eraser: drawn circle") << ToolId::ERASER << Qt::BitmapCursor;
+    QTest::newRow("select over nothing") << ToolId::SELECT << Qt::ArrowCursor;
+    QTest::newRow("laser pointer") << ToolId::LASER_POINTER << Qt::BlankCursor;
+    QTest::newRow("magnifier") << ToolId::MAGNIFIER << Qt::ArrowCursor;
+}
+
+void TestOverlayWindow::pointer_per_tool()
+{
+    QFETCH(ToolId, tool);
+    QFETCH(Qt::CursorShape, shape);
+    Overlay o;
+    o.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.window));
+    QWidget *viewport = o.window.testing().view()->viewport();
+    o.window.apply_tool(ToolId::TEXT == tool ? ToolId::PEN : ToolId::TEXT);
+    o.window.apply_tool(tool);
+    QCOMPARE(viewport->cursor().shape(), shape);
+}
+
+void TestOverlayWindow::pointer_follows_size_and_colour_without_a_move()
+{
+    Overlay o;
+    o.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.window));
+    QWidget *viewport = o.window.testing().view()->viewport();
+    const auto logical_width = [viewport] { return viewport->cursor().pixmap().deviceIndependentSize().width(); };
+    const auto centre = [viewport] {
+        const QCursor c = viewport->cursor();
+        return c.pixmap().toImage().pixelColor(c.hotSpot() * c.pixmap().devicePixelRatio());
+    };
+
+    o.window.set_pen_size(2);
+    o.window.apply_tool(ToolId::ERASER);
+    const double small = logical_width();
+    o.window.set_pen_size(12); // radius 14 -> 34
+    QCOMPARE(logical_width() - small, 40.0);
+
+    o.window.apply_tool(ToolId::PEN);
+    o.window.set_color(QStringLiteral("#00ff00"));
+    QCOMPARE(centre(), QColor(QStringLiteral("#00ff00")));
+    o.window.set_color(QStringLiteral("#0000ff"));
+    QCOMPARE(centre(), QColor(QStringLiteral("#0000ff")));
+    const double wide = logical_width();
+    o.window.set_pen_size(4);
+    QCOMPARE(wide - logical_width(), 8.0);
+
+    // Over a whiteboard the laser still hides the pointer; back to normal
+    // the Cursor tool shows the arrow again.
+    o.window.apply_tool(ToolId::LASER_POINTER);
+    o.window.set_screen_mode(QStringLiteral("whiteboard"));
+    QCOMPARE(viewport->cursor().shape(), Qt::BlankCursor);
+    o.window.apply_tool(ToolId::CURSOR);
+    o.window.set_screen_mode(QStringLiteral("normal"));
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestOverlayWindow::eraser_outline_follows_the_size_without_a_move()
+{
+    Overlay o;
+    o.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.window));
+    auto rect = std::make_shared<RectangleItem>(QStringLiteral("#ff0000"), 4);
+    rect->set_corners({1300, 300}, {1400, 400}); // its outline reaches scene x = 1402
+    o.window.scene()->addItem(rect);
+    o.window.set_pen_size(12);
+    o.window.apply_tool(ToolId::ERASER);
+    // The mouse rests 23 units right of the rectangle: within radius 34.
+    QCursor::setPos(QPoint(1425 + DESKTOP.left(), 350));
+    QTest::mouseMove(o.window.testing().view()->viewport(), QPoint(1425, 350));
+    const auto outline = [&o] { return o.window.scene()->items(QRectF(1290, 290, 120, 120)).size(); };
+    QTRY_COMPARE(outline(), 2); // the rectangle and its outline
+    o.window.set_pen_size(2); // radius 14: out of reach
+    QCOMPARE(outline(), 1);
+    o.window.set_pen_size(12);
+    QCOMPARE(outline(), 2);
 }
 
 namespace {

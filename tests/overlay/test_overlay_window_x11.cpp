@@ -26,6 +26,7 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace {
 
@@ -132,6 +133,36 @@ bool screen_at_is(const QRect &geometry)
     return s && s->geometry() == geometry;
 }
 
+// The pointer's image as the X server shows it (XFixes), with its hot spot.
+struct PointerImage {
+    QImage image;
+    QPoint hot;
+
+    bool operator==(const PointerImage &other) const { return image == other.image && hot == other.hot; }
+    // Alpha `dx` physical pixels right of the hot spot; 0 outside the image.
+    int alpha_right(int dx) const
+    {
+        const QPoint p = hot + QPoint(dx, 0);
+        return image.rect().contains(p) ? qAlpha(image.pixel(p)) : 0;
+    }
+};
+
+PointerImage pointer_image()
+{
+    xcb_connection_t *c = connection();
+    static const bool negotiated = [c] {
+        owned(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        return true;
+    }();
+    (void)negotiated;
+    auto reply = owned(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+    if (!reply)
+        return {};
+    const auto *pixels = reinterpret_cast<const uchar *>(xcb_xfixes_get_cursor_image_cursor_image(reply.get()));
+    const QImage image(pixels, reply->width, reply->height, reply->width * 4, QImage::Format_ARGB32_Premultiplied);
+    return {image.copy(), QPoint(reply->xhot, reply->yhot)};
+}
+
 }  // namespace
 
 class TestOverlayWindowX11 : public QObject {
@@ -145,6 +176,7 @@ private slots:
     void magnifier_grab_reads_the_desktop_data();
     void magnifier_grab_reads_the_desktop();
     void magnifier_lens_shows_the_desktop_not_itself();
+    void real_pointer_per_tool();
 
 private:
     void _click(const QPoint &global);
@@ -341,6 +373,76 @@ void TestOverlayWindowX11::magnifier_lens_shows_the_desktop_not_itself()
     const QImage source = overlay.scene()->magnifier_pixmap().value().toImage();
     QCOMPARE(source.size(), QSize(120, 120));
     QCOMPARE(pixels_off(source.copy(0, 0, 50, 120), red, 3), 0);  // short of the frame border at 699
+    overlay.stop_effects_timer();
+}
+
+// Run at 100 % and, as its own ctest entry, at QT_SCALE_FACTOR=2: the
+// drawn pointers are read back from the X server in physical pixels.
+void TestOverlayWindowX11::real_pointer_per_tool()
+{
+    ClickTarget below(Qt::darkGray);
+    QVERIFY(show_and_wait(below, {200, 150, 800, 600}));
+    const PointerImage over_window = pointer_image();
+    HistoryManager history;
+    OverlayWindow overlay(&history);
+    overlay.set_color(QStringLiteral("#00ff00"));
+    overlay.set_pen_size(12);
+    overlay.apply_tool(ToolId::PEN);
+    overlay.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("600"),
+                                                          QStringLiteral("450")}),
+             0);
+    const qreal ratio = overlay.devicePixelRatioF();
+
+    // Pen: a dot of the pen's colour, as wide as the stroke, under the hot spot.
+    const auto pen_colour_at_hot = [] {
+        const PointerImage p = pointer_image();
+        return !p.image.isNull() && QColor(p.image.pixel(p.hot)) == QColor(Qt::green);
+    };
+    QTRY_VERIFY(pen_colour_at_hot());
+    const PointerImage pen = pointer_image();
+    QCOMPARE(QColor(pen.image.pixel(pen.hot + QPoint(int(5 * ratio), 0))), QColor(Qt::green));
+
+    overlay.apply_tool(ToolId::TEXT);
+    QTRY_VERIFY(!(pointer_image() == pen));
+    const PointerImage text = pointer_image();
+    QVERIFY(QColor(text.image.pixel(text.hot)) != QColor(Qt::green));
+
+    // Eraser: a ring on the erasing circle, nothing between it and the
+    // centre, and it follows the size without a mouse move.
+    overlay.apply_tool(ToolId::ERASER);
+    for (const auto &[size, radius] : {std::pair{12, 34}, std::pair{4, 18}}) {
+        overlay.set_pen_size(size);
+        const int ring = int(radius * ratio);
+        QTRY_VERIFY2(pointer_image().alpha_right(ring) > 128, qPrintable(QStringLiteral("size %1").arg(size)));
+        const PointerImage eraser = pointer_image();
+        QCOMPARE(eraser.alpha_right(ring / 2), 0);
+        QCOMPARE(eraser.alpha_right(ring + int(4 * ratio)), 0);
+        QVERIFY(eraser.image.width() >= 2 * ring && eraser.image.width() <= 2 * ring + int(14 * ratio));
+    }
+    const PointerImage eraser = pointer_image();
+
+    // The laser hides the pointer on the whole desktop, until it is left
+    // or the overlay is hidden.
+    overlay.apply_tool(ToolId::LASER_POINTER);
+    QVERIFY(overlay.pointer_hidden());
+    // Over another window of ours (the toolbar) the pointer shows again.
+    ClickTarget toolbar(Qt::black, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QVERIFY(show_and_wait(toolbar, {20, 20, 100, 100}));
+    toolbar.raise();
+    QCursor::setPos(60, 60);
+    QTRY_VERIFY((overlay.testing().effects_tick(), !overlay.pointer_hidden()));
+    QCursor::setPos(600, 450);
+    QTRY_VERIFY((overlay.testing().effects_tick(), overlay.pointer_hidden()));
+    overlay.apply_tool(ToolId::ERASER);
+    QVERIFY(!overlay.pointer_hidden());
+    overlay.apply_tool(ToolId::LASER_POINTER);
+    overlay.hide();
+    QVERIFY(!overlay.pointer_hidden());
+    // Hidden, the overlay leaves the pointer to the window beneath.
+    QTRY_COMPARE(pointer_image(), over_window);
+    QVERIFY(!(over_window == eraser));
     overlay.stop_effects_timer();
 }
 
