@@ -470,21 +470,10 @@ void ToolbarWindow::_close_popup_and_replay(const QMouseEvent &press)
     if (!window)
         return;
     const QPointF local = window->mapFromGlobal(press.globalPosition());
-    QMouseEvent replay(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(), press.buttons(),
-                       press.modifiers(), press.pointingDevice());
-    replay.setTimestamp(press.timestamp());
-    // At once: motion already queued behind the press must follow it, not
-    // come first and move where the gesture starts.
-    QCoreApplication::sendEvent(window, &replay);
-    // The window system still sends this button's motion and release to the
-    // closed popup; the target holds the mouse until the release instead.
-    if (_replay_holder)
-        _replay_holder->releaseMouse();
-    _replay_holder = QWidget::mouseGrabber() ? nullptr : target;
-    if (_replay_holder) {
-        _replay_holder->grabMouse();
-        _replay_holder->installEventFilter(this);
-    }
+    auto *replay = new QMouseEvent(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(),
+                                   press.buttons(), press.modifiers(), press.pointingDevice());
+    replay->setTimestamp(press.timestamp());
+    QCoreApplication::postEvent(window, replay);
 }
 
 void ToolbarWindow::open_shapes_flyout()
@@ -594,12 +583,6 @@ void ToolbarWindow::_apply_pen_size(int size)
 
 bool ToolbarWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _replay_holder.data() && event->type() == QEvent::MouseButtonRelease &&
-        !static_cast<QMouseEvent *>(event)->buttons()) {
-        _replay_holder->removeEventFilter(this);
-        _replay_holder->releaseMouse();
-        _replay_holder = nullptr;
-    }
     if (event->type() == QEvent::MouseButtonPress && watched == _popup.data()) {
         auto *press = static_cast<QMouseEvent *>(event);
         if (!_popup->rect().contains(press->position().toPoint())) {

@@ -237,6 +237,4 @@ private:
     QToolButton *_minimized_color_button = nullptr;
     QPointer<QWidget> _popup;
     QPointer<QWidget> _popup_anchor;
-    // The widget a replayed press went to, holding the mouse until that button's release.
-    QPointer<QWidget> _replay_holder;
 };

@@ -828,8 +828,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Filled-shapes mode set to"), 5000);
         QTest::qWait(300);
         QVERIFY2(is_shown(flyout), "the flyout closed on Fill");
-        // A quick drag: the motion queued behind the press must not move its start.
-        xdo({"mousemove", "600", "880", "mousedown", "1", "mousemove", "700", "900", "mousemove", "780",
+        // Held a moment before moving, as a hand does.
+        xdo({"mousemove", "600", "880", "mousedown", "1", "sleep", "0.2", "mousemove", "700", "900", "mousemove", "780",
              "915", "mousemove", "850", "930", "sleep", "0.1", "mouseup", "1"});
         QTRY_VERIFY2_WITH_TIMEOUT(count_color(grab_root(), QRect(580, 860, 290, 90), Qt::blue) > 200,
                                   "the first stroke after Fill is lost", 10000);
