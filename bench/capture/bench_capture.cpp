@@ -2,6 +2,7 @@
 // of DISPLAY (scripts/bench runs it at 1920 x 1080 and 3840 x 2160 with a
 // compositing manager). Anchors measured in the same run: a bare MIT-SHM
 // grab of the root window, and Qt's own QScreen::grabWindow(0).
+#include "bench_support.h"
 #include "capture/screenshot.h"
 #include "controller/app_controller.h"
 #include "database/db.h"
@@ -37,19 +38,7 @@
 
 namespace {
 
-double median_ms(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    work(); // warm-up
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        times.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::median_ms;
 
 // The anchor: one xcb_shm_get_image of the whole root into a kept segment.
 struct BareShm {

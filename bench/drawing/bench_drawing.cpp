@@ -7,6 +7,7 @@
 #include "drawing/history.h"
 #include "drawing/items.h"
 #include "overlay/canvas_scene.h"
+#include "bench_support.h"
 #include "scene_fill.h"
 
 #include <QApplication>
@@ -24,18 +25,7 @@ namespace {
 constexpr int VIEW_W = 3840;
 constexpr int VIEW_H = 2160;
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using bench::PaintCounter;
 
 struct Stage {
     HistoryManager history;

@@ -11,6 +11,7 @@
 #include "drawing/items.h"
 #include "drawing/select_tool.h"
 #include "overlay/canvas_scene.h"
+#include "bench_support.h"
 #include "scene_fill.h"
 #include "overlay/overlay_window.h"
 
@@ -35,18 +36,7 @@ constexpr int VIEW_H = 2160;
 constexpr double CROWD_BOTTOM = 1500;
 constexpr double FREE_STRIP_TOP = 1700;
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using bench::PaintCounter;
 
 struct Stage {
     HistoryManager history;

@@ -5,6 +5,7 @@
 // per recorded second are set against ffmpeg's own x11grab at the same
 // encoder settings, and whose resident memory is sampled every second.
 // Usage: bench_recorder [seconds to record, default 10]
+#include "bench_support.h"
 #include "capture/screenshot.h"
 #include "database/db.h"
 #include "drawing/history.h"
@@ -35,19 +36,7 @@
 
 namespace {
 
-double median_ms(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    work();
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        times.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::median_ms;
 
 double cpu_seconds(int who)
 {
