@@ -47,6 +47,9 @@ CanvasScene::CanvasScene(HistoryManager *history, QObject *parent)
            [this](QPainter &painter, const QGraphicsItem *item) {
                if (_in_ink(item))
                    _paint_item(painter, item, ink_rect(item), nullptr);
+           },
+           [this](QPainter &painter, const QGraphicsItem *item, const QRectF &rect) {
+               _paint_item_at(painter, item, item->sceneTransform() * painter.worldTransform(), rect, nullptr, true);
            })
 {
     connect(this, &QGraphicsScene::sceneRectChanged, this, [this](const QRectF &rect) {
@@ -169,7 +172,10 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
         // already shows it: keep its pixels, and repaint only if it does not
         // come back.
         const QRectF rect = drawn->second;
-        _ink.set_aside(item, rect);
+        if (_ink.live_item() == item)
+            _ink.finish_live();
+        else
+            _ink.set_aside(item, rect);
         _drawn.erase(drawn);
         shown = false;
         QTimer::singleShot(0, this, [this, rect, kept = std::weak_ptr<QGraphicsItem>(ref)] {
@@ -232,6 +238,15 @@ void CanvasScene::live_item_grew(const QGraphicsItem *item, const QRectF &scene_
     if (!item || scene_rect.isEmpty() || !_live.count(item) || _lifted.count(item) || item->scene() != this ||
         item->parentItem() || !item->isVisible())
         return;
+    // One stroke grows at a time; one left growing is painted live again.
+    if (const QGraphicsItem *other = _ink.live_item(); other && other != item) {
+        _ink.drop_live();
+        _growing.erase(other);
+        if (const auto drawn = _drawn.find(other); drawn != _drawn.end()) {
+            update(drawn->second);
+            _drawn.erase(drawn);
+        }
+    }
     QRectF changed = scene_rect;
     if (_growing.insert(item).second) {
         // What live painting showed of it becomes the layer's to show.
@@ -243,7 +258,7 @@ void CanvasScene::live_item_grew(const QGraphicsItem *item, const QRectF &scene_
     } else {
         _drawn[item] |= changed;
     }
-    _ink.invalidate(changed);
+    _ink.grow_live(item, changed, item->effectiveOpacity());
 }
 
 bool CanvasScene::_ink_above(const QGraphicsItem *item, const QRectF &rect) const
@@ -520,9 +535,9 @@ void CanvasScene::_paint_item(QPainter &painter, const QGraphicsItem *item, cons
 }
 
 void CanvasScene::_paint_item_at(QPainter &painter, const QGraphicsItem *item, const QTransform &to_painter,
-                                 const QRectF &scene_rect, QWidget *widget) const
+                                 const QRectF &scene_rect, QWidget *widget, bool opaque) const
 {
-    const double opacity = item->effectiveOpacity();
+    const double opacity = opaque ? 1.0 : item->effectiveOpacity();
     if (opacity <= 0.0 || (item->flags() & QGraphicsItem::ItemHasNoContents))
         return;
     // What Qt's own scene painting hands an item.
@@ -554,7 +569,7 @@ void CanvasScene::_paint_ink(QPainter &painter, const QRectF &scene_rect) const
     const QRectF query = scene_rect.adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE);
     const QList<QGraphicsItem *> under = items(query, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
     for (const QGraphicsItem *item : under)
-        if (_in_layer(item))
+        if (_in_ink(item))
             _paint_item(painter, item, scene_rect, nullptr);
 }
 

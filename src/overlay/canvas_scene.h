@@ -70,8 +70,8 @@ public:
     void lift(const QGraphicsItem *item) override;
     void put_down(const QGraphicsItem *item) override;
     void item_changed(const QGraphicsItem *item) override;
-    // A stroke being drawn is drawn into the ink layer as it grows, so its
-    // release finds its pixels already there.
+    // A stroke being drawn is drawn into the ink layer's live raster as it
+    // grows, so its release finds its pixels already there.
     void live_item_grew(const QGraphicsItem *item, const QRectF &scene_rect) override;
     // An opaque stroke with no ink over it keeps its pixels but for the cut.
     void replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed) override;
@@ -189,7 +189,8 @@ private:
     // Whether `item` belongs in the ink layer: a visible, finished item of
     // ours that no gesture holds.
     bool _in_ink(const QGraphicsItem *item) const;
-    // In the ink layer's pixels: finished ink, and the stroke being drawn.
+    // In the ink layer's pixels: finished ink, and the stroke being drawn
+    // (in its live raster).
     bool _in_layer(const QGraphicsItem *item) const { return _in_ink(item) || _growing.count(item); }
     // Whether an item of the layer above `item` meets `rect`.
     bool _ink_above(const QGraphicsItem *item, const QRectF &rect) const;
@@ -198,9 +199,10 @@ private:
     void _refill_ink();
     void _on_focus_item_changed(QGraphicsItem *new_focus, QGraphicsItem *old_focus);
     void _paint_item(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect, QWidget *widget) const;
-    // With `to_painter` as the item's transform to the painter.
+    // With `to_painter` as the item's transform to the painter; `opaque`
+    // paints it at full opacity, for a raster blended at the item's own.
     void _paint_item_at(QPainter &painter, const QGraphicsItem *item, const QTransform &to_painter,
-                        const QRectF &scene_rect, QWidget *widget) const;
+                        const QRectF &scene_rect, QWidget *widget, bool opaque = false) const;
     // Paints a lifted item from an image made at the painter's device
     // scale, made again only when it is scaled, turned or lands on another
     // sub-pixel phase. False where it cannot (then paint the vectors).

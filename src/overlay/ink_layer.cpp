@@ -22,8 +22,8 @@ bool is_whole(double value)
 
 } // namespace
 
-InkLayer::InkLayer(PaintInk paint_ink, PaintItem paint_item)
-    : _paint_ink(std::move(paint_ink)), _paint_item(std::move(paint_item))
+InkLayer::InkLayer(PaintInk paint_ink, PaintItem paint_item, PaintLive paint_live)
+    : _paint_ink(std::move(paint_ink)), _paint_item(std::move(paint_item)), _paint_live(std::move(paint_live))
 {
 }
 
@@ -33,9 +33,12 @@ void InkLayer::set_screens(std::vector<Screen> screens)
     _layer_list.clear();
     for (const Screen &screen : _screens_given)
         if (!screen.area.isEmpty() && screen.device_pixel_ratio > 0.0)
-            _layer_list.push_back(Layer{screen, {}, {}, true});
+            _layer_list.push_back(Layer{screen, {}, {}, true, {}, {}});
     _pending.clear();
     _set_aside.reset();
+    // The new layers have no live raster yet: the live item is drawn whole.
+    if (_live)
+        _live->dirty.assign(1, _live->rect);
 }
 
 std::vector<InkLayer::Layer> &InkLayer::_layers()
@@ -90,6 +93,116 @@ void InkLayer::invalidate_all()
         layer.dirty.clear();
     }
     _pending.clear();
+}
+
+void InkLayer::grow_live(const QGraphicsItem *item, const QRectF &rect, double opacity)
+{
+    if (_live && _live->item != item)
+        drop_live();
+    if (!_live)
+        _live = Live{item, opacity, {}, {}};
+    _live->opacity = opacity;
+    if (rect.isEmpty())
+        return;
+    _live->rect |= rect;
+    for (const QRectF &r : _live->dirty)
+        if (r.contains(rect))
+            return;
+    _live->dirty.push_back(rect);
+    if (_live->dirty.size() > MAX_DIRTY_RECTS) {
+        QRectF merged;
+        for (const QRectF &r : _live->dirty)
+            merged |= r;
+        _live->dirty.assign(1, merged);
+    }
+}
+
+void InkLayer::finish_live()
+{
+    if (!_live)
+        return;
+    update_layers();
+    for (Layer &layer : _layer_list) {
+        if (!layer.live.isNull() && !layer.image.isNull()) {
+            QPainter painter(&layer.image);
+            painter.setOpacity(_live->opacity);
+            painter.drawImage(layer.live_origin, layer.live);
+        }
+        layer.live = QImage();
+    }
+    const Pending done{_live->item, _live->rect};
+    _live.reset();
+    set_aside(done.item, done.rect);
+}
+
+void InkLayer::drop_live()
+{
+    _live.reset();
+    for (Layer &layer : _layer_list)
+        layer.live = QImage();
+}
+
+void InkLayer::_cover_live(Layer &layer, const QRect &device)
+{
+    const QRect held(layer.live_origin, layer.live.size());
+    if (!layer.live.isNull() && held.contains(device))
+        return;
+    // Room around what is asked for, as much again as a quarter of it, so
+    // that a growing stroke moves to a larger raster only a few times.
+    QRect want = layer.live.isNull() ? device : (held | device);
+    const int margin = std::max(64, std::max(want.width(), want.height()) / 4);
+    want = want.adjusted(-margin, -margin, margin, margin) & layer.image.rect();
+    QImage bigger = _blank_image(want.size());
+    if (!layer.live.isNull()) {
+        QPainter painter(&bigger);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(layer.live_origin - want.topLeft(), layer.live);
+    }
+    layer.live = std::move(bigger);
+    layer.live_origin = want.topLeft();
+}
+
+void InkLayer::_update_live()
+{
+    if (!_live)
+        return;
+    for (Layer &layer : _layer_list) {
+        if (layer.image.isNull())
+            continue;
+        const QTransform to_layer = _scene_to_layer(layer);
+        // A layer without its raster (new, or made at another ratio) gets
+        // all of the live item.
+        const std::vector<QRectF> whole{_live->rect};
+        const std::vector<QRectF> &rects = layer.live.isNull() ? whole : _live->dirty;
+        std::vector<QRect> devices;
+        QRect bounds;
+        for (const QRectF &r : rects) {
+            const QRect device = to_layer.mapRect(r & layer.screen.area).toAlignedRect() & layer.image.rect();
+            if (device.isEmpty())
+                continue;
+            devices.push_back(device);
+            bounds |= device;
+        }
+        if (devices.empty())
+            continue;
+        _cover_live(layer, bounds);
+        QPainter painter(&layer.live);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const QTransform to_live = to_layer * QTransform::fromTranslate(-layer.live_origin.x(), -layer.live_origin.y());
+        const QTransform to_scene = to_layer.inverted();
+        for (const QRect &device : devices) {
+            const QRect in_live = device.translated(-layer.live_origin);
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(in_live, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setClipRect(in_live);
+            painter.setWorldTransform(to_live);
+            _paint_live(painter, _live->item, to_scene.mapRect(QRectF(device)));
+            painter.restore();
+        }
+    }
+    _live->dirty.clear();
 }
 
 void InkLayer::_mark(Layer &layer, const QRectF &scene_rect)
@@ -162,6 +275,7 @@ void InkLayer::update_layers()
             const QSize size(static_cast<int>(std::ceil(layer.screen.area.width() * ratio - PIXEL_EPSILON)),
                              static_cast<int>(std::ceil(layer.screen.area.height() * ratio - PIXEL_EPSILON)));
             layer.image = _blank_image(size);
+            layer.live = QImage();
             layer.all_dirty = true;
             fresh = true;
         }
@@ -203,6 +317,7 @@ void InkLayer::update_layers()
         layer.dirty.clear();
     }
     _pending.clear();
+    _update_live();
 }
 
 bool InkLayer::serves(const QRectF &scene_rect, double scale) const
@@ -236,6 +351,7 @@ bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool ado
             if (layer.screen.area.intersects(scene_rect) && layer.screen.device_pixel_ratio != scale) {
                 layer.screen.device_pixel_ratio = scale;
                 layer.image = QImage();
+                layer.live = QImage();
             }
     }
     for (const Layer &layer : _layer_list) {
@@ -247,8 +363,10 @@ bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool ado
         update_layers();
         return true;
     }
-    for (Layer &layer : _layer_list)
+    for (Layer &layer : _layer_list) {
         layer.image = QImage();
+        layer.live = QImage();
+    }
     invalidate_all();
     return true;
 }
@@ -270,6 +388,14 @@ void InkLayer::blit(QPainter &painter, const QRectF &scene_rect) const
         const QRect target = device.mapRect(part).toAlignedRect() & QRect(origin, layer.image.size());
         if (!target.isEmpty())
             painter.drawImage(target.topLeft(), layer.image, target.translated(-origin));
+        if (layer.live.isNull() || !_live)
+            continue;
+        const QRect live_target = target & QRect(origin + layer.live_origin, layer.live.size());
+        if (live_target.isEmpty())
+            continue;
+        painter.setOpacity(_live->opacity);
+        painter.drawImage(live_target.topLeft(), layer.live, live_target.translated(-origin - layer.live_origin));
+        painter.setOpacity(1.0);
     }
     painter.restore();
 }
@@ -288,6 +414,6 @@ qsizetype InkLayer::memory_bytes() const
 {
     qsizetype bytes = 0;
     for (const Layer &layer : _layer_list)
-        bytes += layer.image.sizeInBytes();
+        bytes += layer.image.sizeInBytes() + layer.live.sizeInBytes();
     return bytes;
 }
