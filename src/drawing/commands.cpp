@@ -11,7 +11,7 @@ namespace {
 void put_on(DrawingCanvas *scene, const ItemPtr &item)
 {
     if (scene && item && !item->scene())
-        scene->addItem(item);
+        scene->put_back(item);
 }
 
 bool scene_gone(const CanvasRef &scene, const QUndoCommand &command)

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -27,6 +28,15 @@ constexpr double INK_FRINGE = 2.0;
 // A lifted item larger than a 4K screen in device pixels is painted as
 // vectors rather than held as an image.
 constexpr qint64 MAX_LIFTED_PIXELS = qint64(3840) * 2160;
+
+// The item data key under which an item keeps its stacking rank.
+constexpr int STACK_RANK_KEY = 0x5354;
+
+quint64 next_canvas_serial()
+{
+    static std::atomic<quint64> serial{1};
+    return serial.fetch_add(1);
+}
 
 QRectF ink_rect(const QGraphicsItem *item)
 {
@@ -43,6 +53,7 @@ double steady_seconds()
 
 CanvasScene::CanvasScene(HistoryManager *history, QObject *parent)
     : QGraphicsScene(parent), _history(history), _tool(create_tool(ToolId::CURSOR)), _clock(&steady_seconds),
+      _serial(next_canvas_serial()),
       _ink([this](QPainter &painter, const QRectF &rect) { _paint_ink(painter, rect); },
            [this](QPainter &painter, const QGraphicsItem *item) {
                if (_in_ink(item))
@@ -84,6 +95,8 @@ void CanvasScene::_release_all_items()
     }
     // Items still referenced by commands survive this; the rest die here.
     _refs.clear();
+    _ranked.clear();
+    _rank.clear();
 }
 
 HistoryManager *CanvasScene::history() const
@@ -128,6 +141,15 @@ void CanvasScene::addItem(const ItemPtr &item)
     _enter_ink(item.get(), true);
 }
 
+void CanvasScene::put_back(const ItemPtr &item)
+{
+    if (!item || _drawn.count(item.get()))
+        return;
+    const bool on_top = _register(item, true);
+    item->setVisible(_ink_visible);
+    _enter_ink(item.get(), on_top);
+}
+
 void CanvasScene::add_chrome(const ItemPtr &item)
 {
     if (!item)
@@ -144,16 +166,37 @@ void CanvasScene::add_live(const ItemPtr &item)
     addItem(item);
 }
 
-void CanvasScene::_register(const ItemPtr &item)
+CanvasScene::StackRank CanvasScene::_stored_rank(const QGraphicsItem *item) const
+{
+    StackRank rank = item->data(STACK_RANK_KEY).value<StackRank>();
+    return !rank.isEmpty() && rank.front() == _serial ? rank : StackRank();
+}
+
+bool CanvasScene::_register(const ItemPtr &item, bool in_place, StackRank rank)
 {
     if (item->scene() && item->scene() != this)
         detach(item);
     if (item->scene() == this)
-        return;
+        return false;
+    if (rank.isEmpty() && in_place)
+        rank = _stored_rank(item.get());
+    if (rank.isEmpty() || _ranked.count(rank))
+        rank = {_serial, _next_rank++};
+    item->setData(STACK_RANK_KEY, QVariant::fromValue(rank));
     _refs[item.get()] = item;
-    _order[item.get()] = _next_order++;
     QGraphicsScene::addItem(item.get());
+    // Qt puts it above everything: under the first item ranked above it.
+    bool on_top = true;
+    const auto above = _ranked.upper_bound(rank);
+    if (above != _ranked.end()) {
+        item->stackBefore(above->second);
+        for (auto it = above; it != _ranked.end() && on_top; ++it)
+            on_top = !_drawn.count(it->second);
+    }
+    _ranked.emplace(rank, item.get());
+    _rank[item.get()] = rank;
     update(ink_rect(item.get()));
+    return on_top;
 }
 
 ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
@@ -197,7 +240,10 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
         _live_painted.erase(painted);
     }
     _refs.erase(item);
-    _order.erase(item);
+    if (const auto rank = _rank.find(item); rank != _rank.end()) {
+        _ranked.erase(rank->second);
+        _rank.erase(rank);
+    }
     _live.erase(item);
     _chrome.erase(item);
     return ref;
@@ -261,47 +307,45 @@ void CanvasScene::live_item_grew(const QGraphicsItem *item, const QRectF &scene_
     _ink.grow_live(item, changed, item->effectiveOpacity());
 }
 
-bool CanvasScene::_ink_above(const QGraphicsItem *item, const QRectF &rect) const
-{
-    const QList<QGraphicsItem *> over = items(rect, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
-    for (const QGraphicsItem *other : over) {
-        if (other == item)
-            return false;
-        if (_in_layer(other))
-            return true;
-    }
-    return false;
-}
-
 void CanvasScene::replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed)
 {
-    const auto drawn = _drawn.find(item);
-    // Pieces go on top: only where nothing of the layer lies over the
-    // stroke do its pixels stay right, and a translucent stroke's pieces
-    // blend where they cross each other, as the whole did not.
-    bool in_place = drawn != _drawn.end() && item->type() == StrokeItem::Type && !_growing.count(item) &&
-                    item->effectiveOpacity() >= 1.0 &&
-                    static_cast<const StrokeItem *>(item)->pen().color().alpha() == 255 &&
-                    !_ink_above(item, drawn->second);
-    if (!in_place) {
+    const auto rank = _rank.find(item);
+    if (!item || rank == _rank.end()) {
         DrawingCanvas::replace_with_pieces(item, pieces, changed);
         return;
     }
-    _drawn.erase(drawn);
-    // Still queued: none of its pixels were drawn, so the pieces are.
-    in_place = !_ink.forget(item);
-    removeItem(item);
-    for (const ItemPtr &piece : pieces) {
-        if (!in_place || !piece || _drawn.count(piece.get())) {
-            addItem(piece);
-            continue;
-        }
-        _register(piece);
-        piece->setVisible(_ink_visible);
-        if (_in_ink(piece.get()))
-            _drawn[piece.get()] = ink_rect(piece.get());
+    const StackRank place = rank->second;
+    // In its place, opaque pieces paint what the stroke painted outside the
+    // cut; translucent ones blend where they cross each other, as the whole
+    // did not, so all of it is drawn again.
+    const auto drawn = _drawn.find(item);
+    bool keep_pixels = drawn != _drawn.end() && item->type() == StrokeItem::Type && !_growing.count(item) &&
+                       item->effectiveOpacity() >= 1.0 &&
+                       static_cast<const StrokeItem *>(item)->pen().color().alpha() == 255;
+    if (keep_pixels) {
+        _drawn.erase(item);
+        // Still queued: none of its pixels were drawn, so the pieces are.
+        keep_pixels = !_ink.forget(item);
+        if (!keep_pixels)
+            _ink.invalidate(ink_rect(item));
     }
-    if (in_place)
+    removeItem(item);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const ItemPtr &piece = pieces[i];
+        if (!piece || _drawn.count(piece.get()))
+            continue;
+        StackRank piece_rank = place;
+        piece_rank.push_back(i);
+        _register(piece, false, piece_rank);
+        piece->setVisible(_ink_visible);
+        if (!_in_ink(piece.get()))
+            continue;
+        if (keep_pixels)
+            _drawn[piece.get()] = ink_rect(piece.get());
+        else
+            _enter_ink(piece.get(), false);
+    }
+    if (keep_pixels)
         _ink.invalidate(changed);
 }
 
@@ -626,9 +670,10 @@ void CanvasScene::_paint_live(QPainter &painter, const QRectF &scene_rect, QWidg
     for (const QGraphicsItem *item : _chrome)
         consider(item);
     consider(focusItem());
-    const auto order = [this](const QGraphicsItem *item) {
-        const auto found = _order.find(item);
-        return found == _order.end() ? _next_order : found->second;
+    const StackRank top{_serial, _next_rank};
+    const auto order = [&](const QGraphicsItem *item) -> const StackRank & {
+        const auto found = _rank.find(item);
+        return found == _rank.end() ? top : found->second;
     };
     std::sort(live.begin(), live.end(), [&](const QGraphicsItem *a, const QGraphicsItem *b) {
         if (a->zValue() != b->zValue())

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -65,6 +66,7 @@ public:
     // Hides QGraphicsScene::addItem, so a raw pointer cannot be handed over
     // by mistake; Qt-owned items go through QGraphicsScene::addItem.
     void addItem(const ItemPtr &item) override;
+    void put_back(const ItemPtr &item) override;
     void add_chrome(const ItemPtr &item) override;
     void add_live(const ItemPtr &item) override;
     void lift(const QGraphicsItem *item) override;
@@ -73,7 +75,8 @@ public:
     // A stroke being drawn is drawn into the ink layer's live raster as it
     // grows, so its release finds its pixels already there.
     void live_item_grew(const QGraphicsItem *item, const QRectF &scene_rect) override;
-    // An opaque stroke with no ink over it keeps its pixels but for the cut.
+    // The pieces take the stroke's place; an opaque stroke keeps its pixels
+    // but for the cut.
     void replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed) override;
     // A focused text is unfocused first, so it finishes while it is still
     // whole.
@@ -185,15 +188,23 @@ private:
     QRectF _effects_dirty_rect() const;
     void _invalidate_effects_region();
     void _release_all_items();
-    void _register(const ItemPtr &item);
+    // Where an item stands in the stacking, as a path of numbers compared
+    // in order: this canvas's serial first, then a number above every item
+    // before it; the pieces of an erased item take its path with their
+    // index added, so they sort where it did. Kept on the item, so an item
+    // taken off returns to its place. Qt's own stacking (insertion order
+    // among equal z) is kept in step with it.
+    using StackRank = QList<quint64>;
+    // Adds `item` to Qt's scene with a new rank above all, or with `rank`,
+    // or (`in_place`) with the rank it had here. True when no ink lies above it.
+    bool _register(const ItemPtr &item, bool in_place = false, StackRank rank = {});
+    StackRank _stored_rank(const QGraphicsItem *item) const;
     // Whether `item` belongs in the ink layer: a visible, finished item of
     // ours that no gesture holds.
     bool _in_ink(const QGraphicsItem *item) const;
     // In the ink layer's pixels: finished ink, and the stroke being drawn
     // (in its live raster).
     bool _in_layer(const QGraphicsItem *item) const { return _in_ink(item) || _growing.count(item); }
-    // Whether an item of the layer above `item` meets `rect`.
-    bool _ink_above(const QGraphicsItem *item, const QRectF &rect) const;
     void _enter_ink(const QGraphicsItem *item, bool on_top);
     void _leave_ink(const QGraphicsItem *item);
     void _refill_ink();
@@ -230,9 +241,11 @@ private:
     bool _closing = false;
     Clock _clock;
     std::unordered_map<const QGraphicsItem *, ItemPtr> _refs;
-    // Insertion order, which is Qt's stacking order among equal z values.
-    std::unordered_map<const QGraphicsItem *, quint64> _order;
-    quint64 _next_order = 0;
+    // The items on the canvas by rank, and each one's rank.
+    std::map<StackRank, const QGraphicsItem *> _ranked;
+    std::unordered_map<const QGraphicsItem *, StackRank> _rank;
+    quint64 _next_rank = 0;
+    const quint64 _serial;
     std::unordered_set<const QGraphicsItem *> _chrome;
     std::unordered_set<const QGraphicsItem *> _live;
     // Live strokes drawn into the layer as they grow (a subset of _live).

@@ -157,11 +157,14 @@ void TestCommands::steps_are_idempotent()
     HistoryManager history;
     CanvasScene scene(&history);
     auto a = make_rect(0), b = make_rect(20);
+    // Stays on the scene, between the two (but for a clear, which takes it too).
+    auto between = make_rect(10);
     std::unique_ptr<QUndoCommand> command;
     if (kind == "import") {
         command = std::make_unique<ImportItemsCommand>(&scene, std::vector<ItemPtr>{a, b});
     } else {
         scene.addItem(a);
+        scene.addItem(between);
         scene.addItem(b);
         if (kind == "remove")
             command = std::make_unique<RemoveItemsCommand>(&scene, std::vector<ItemPtr>{a, b}, "Delete annotation");
@@ -179,9 +182,9 @@ void TestCommands::steps_are_idempotent()
     command->undo();
     QCOMPARE(bool(a->scene()), !on_after_redo);
     QCOMPARE(bool(b->scene()), !on_after_redo);
-    // Undo puts items back in list order, so the first lies lowest.
+    // Undo puts items back where they stood in the stacking.
     if (!on_after_redo)
-        QCOMPARE(stacking(scene), (std::vector<QGraphicsItem *>{a.get(), b.get()}));
+        QCOMPARE(stacking(scene), (std::vector<QGraphicsItem *>{a.get(), between.get(), b.get()}));
 }
 
 void TestCommands::clear_command_restores_stacking()
@@ -191,9 +194,10 @@ void TestCommands::clear_command_restores_stacking()
     auto low = push_add(scene, history, 0);
     auto mid = push_add(scene, history, 5);
     auto top = push_add(scene, history, 10);
-    // Undo of a delete brings `low` back on top: the order to restore.
-    history.push(std::make_unique<RemoveItemsCommand>(&scene, std::vector<ItemPtr>{low}, "Delete annotation"));
-    history.undo();
+    // Taken off and added again, `low` lies on top: an order that is not
+    // the order of the history.
+    scene.removeItem(low);
+    scene.addItem(low);
     const auto before = stacking(scene);
     QCOMPARE(before, (std::vector<QGraphicsItem *>{mid.get(), top.get(), low.get()}));
     history.push(std::make_unique<ClearCommand>(&scene));

@@ -270,6 +270,30 @@ void TestInkLayer::matches_vectors_after_each_change_data()
              EraserTool eraser;
              drag_shown(c, eraser, {{150, 178}, {152, 190}});
          }},
+        {"an eraser pass across a stroke under others undone",
+         [](Canvas &c) {
+             stroke_on_top(c, wave({40, 180}, 60, 5.5, 12));
+             c.push(stroke("#00a0ff", 12, 1.0, {{100, 150}, {110, 220}}));
+             (void)layered(c.scene, c.ratio);
+             EraserTool eraser;
+             drag_shown(c, eraser, {{150, 178}, {152, 190}});
+             c.history.undo();
+         }},
+        {"an eraser pass across a stroke under others redone",
+         [](Canvas &c) {
+             stroke_on_top(c, wave({40, 180}, 60, 5.5, 12));
+             c.push(stroke("#00a0ff", 12, 1.0, {{100, 150}, {110, 220}}));
+             EraserTool eraser;
+             drag_shown(c, eraser, {{150, 178}, {152, 190}});
+             c.history.undo();
+             (void)layered(c.scene, c.ratio);
+             c.history.redo();
+         }},
+        {"an eraser pass across a highlighter crossing itself",
+         [](Canvas &c) {
+             EraserTool eraser;
+             drag_shown(c, eraser, {{160, 221}, {162, 224}});
+         }},
         {"an eraser pass across a stroke not yet in the layer",
          [](Canvas &c) {
              c.push(stroke("#804000", 7, 1.0, wave({40, 270}, 60, 5.5, 12)));
