@@ -564,7 +564,7 @@ bool CanvasScene::paint_layered(QPainter &painter, const QRectF &scene_rect, QWi
     drawBackground(&painter, scene_rect);
     painter.restore();
     if (!_drawn.empty())
-        _ink.blit(painter, scene_rect);
+        _ink.blit(painter, scene_rect, _drawn.size() > _growing.size());
     _paint_live(painter, scene_rect, widget);
     painter.save();
     drawForeground(&painter, scene_rect);

@@ -371,7 +371,7 @@ bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool ado
     return true;
 }
 
-void InkLayer::blit(QPainter &painter, const QRectF &scene_rect) const
+void InkLayer::blit(QPainter &painter, const QRectF &scene_rect, bool finished_ink) const
 {
     const QTransform device = painter.deviceTransform();
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -386,7 +386,7 @@ void InkLayer::blit(QPainter &painter, const QRectF &scene_rect) const
             continue;
         const QPoint origin = device.map(layer.screen.area.topLeft()).toPoint();
         const QRect target = device.mapRect(part).toAlignedRect() & QRect(origin, layer.image.size());
-        if (!target.isEmpty())
+        if (!target.isEmpty() && finished_ink)
             painter.drawImage(target.topLeft(), layer.image, target.translated(-origin));
         if (layer.live.isNull() || !_live)
             continue;

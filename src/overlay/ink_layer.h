@@ -88,8 +88,9 @@ public:
     // back blank at the next update: an overlay without ink need not keep a
     // screen-sized image per screen; the blit must then be left out.
     bool prepare_for(QPainter &painter, const QRectF &scene_rect, bool adopt_ratio = false, bool empty = false);
-    // The blit itself, after prepare_for said yes.
-    void blit(QPainter &painter, const QRectF &scene_rect) const;
+    // The blit itself, after prepare_for said yes. Without `finished_ink`
+    // (the layer is blank but for the live item) only the live raster is.
+    void blit(QPainter &painter, const QRectF &scene_rect, bool finished_ink = true) const;
     // Whether a painter whose scene-to-device scale is `scale` can be
     // served for `scene_rect` without vectors.
     bool serves(const QRectF &scene_rect, double scale) const;
