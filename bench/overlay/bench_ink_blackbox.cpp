@@ -370,7 +370,10 @@ public:
         Lanes lanes(_area);
         Figures warmup;
         const QPoint warm_end = draw(lanes, WARMUP_POINTS, warmup, nullptr, std::nullopt).last;
-        // The warm-up stroke goes again, so that the canvas is empty.
+        // The warm-up stroke goes again, so that the canvas is empty. The
+        // hotkey comes through another connection than the button release:
+        // sent at once, its undo may come first and find nothing to undo.
+        QThread::msleep(300);
         _input->chord({XTestInput::CONTROL_L, 0x7a}); // Ctrl+Z, a global hotkey
         if (!wait_until([&] { return !is_pen_ink(_root->pixel(warm_end)); }, 10000))
             throw std::runtime_error("Ctrl+Z did not take the warm-up stroke away");
