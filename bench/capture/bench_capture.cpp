@@ -144,13 +144,13 @@ int main(int argc, char **argv)
     // Button to toast, and how long the main thread is held on the way.
     std::vector<double> blocked, total;
     for (int i = 0; i < 5; ++i) {
-        const QString before = controller.toast()->label()->text();
+        const QString before = controller.toast()->testing().label()->text();
         QElapsedTimer clock;
         clock.start();
-        controller._on_screenshot_requested();
+        controller.testing().on_screenshot_requested();
         double held = clock.nsecsElapsed() / 1e6;
         double longest_event = 0;
-        while (controller.toast()->label()->text() == before && clock.elapsed() < 10000) {
+        while (controller.toast()->testing().label()->text() == before && clock.elapsed() < 10000) {
             QElapsedTimer step;
             step.start();
             app.processEvents(QEventLoop::WaitForMoreEvents, 5);

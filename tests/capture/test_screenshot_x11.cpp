@@ -261,7 +261,7 @@ private slots:
         emit controller.toolbar()->screenshot_requested(); // two in quick succession both arrive
         QTRY_COMPARE_WITH_TIMEOUT(QDir(shots()).entryList(QDir::Files).size(), 2, 10000);
         const QString last = QDir(shots()).entryList(QDir::Files, QDir::Name).last();
-        QTRY_COMPARE_WITH_TIMEOUT(controller.toast()->label()->text(), "Screenshot saved to shots: " + last, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.toast()->testing().label()->text(), "Screenshot saved to shots: " + last, 10000);
         QVERIFY(controller.toast()->isVisible());
 
         const QImage image(QDir(shots()).filePath(last));
@@ -280,9 +280,9 @@ private slots:
         AppController controller(_settings.get());
         controller.start();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Screenshot capture failed\\..*a_file", QRegularExpression::DotMatchesEverythingOption));
-        controller._on_screenshot_requested();
-        QCOMPARE(controller.toast()->label()->text(), QString("Screenshot failed"));
-        QVERIFY(controller.toast()->label()->styleSheet().contains(QStringLiteral("#f44336")));
+        controller.testing().on_screenshot_requested();
+        QCOMPARE(controller.toast()->testing().label()->text(), QString("Screenshot failed"));
+        QVERIFY(controller.toast()->testing().label()->styleSheet().contains(QStringLiteral("#f44336")));
         controller.shutdown();
     }
 

@@ -133,9 +133,9 @@ private slots:
         controller->toolbar()->open_color_picker();
         auto *picker = qobject_cast<ColorPicker *>(controller->toolbar()->testing().last_popup());
         QVERIFY(picker);
-        picker->red_spin()->setValue(10);
+        picker->testing().red_spin()->setValue(10);
         for (int i = 0; i < 12; ++i)
-            picker->green_spin()->stepBy(1);
+            picker->testing().green_spin()->stepBy(1);
         QCOMPARE(controller->overlay()->scene()->color(), QString("#0a0c00"));
         QCOMPARE(_settings->get_recent_colors(), recent_before);
         QCOMPARE(_settings->get_color(), stored_before);
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(controller->overlay()->isVisible());
         QVERIFY(controller->toolbar()->isVisible());
         QVERIFY(controller->toast()->isVisible());
-        QCOMPARE(controller->toast()->label()->text(), QString("Lumidraw is already running"));
+        QCOMPARE(controller->toast()->testing().label()->text(), QString("Lumidraw is already running"));
         QVERIFY(controller->toast()->geometry().intersects(controller->toolbar()->frameGeometry().adjusted(-40, -40, 40, 40)));
     }
 

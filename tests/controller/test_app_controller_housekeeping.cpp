@@ -78,7 +78,7 @@ private slots:
         add_stroke(*controller);
         controller->overlay()->setVisible(overlay_visible);
         controller->toolbar()->setVisible(toolbar_visible);
-        controller->_toggle_overlay_visibility();
+        controller->testing().toggle_overlay_visibility();
         QCOMPARE(controller->overlay()->isVisible(), shown_after);
         QCOMPARE(controller->toolbar()->isVisible(), shown_after);
         QCOMPARE(controller->overlay()->scene()->items().size(), 1); // the annotations stay
@@ -91,46 +91,46 @@ private slots:
         QVERIFY(!controller->overlay()->isVisible());
         QVERIFY(!controller->toolbar()->isVisible());
         emit controller->toolbar()->menu_close_requested();
-        QVERIFY(controller->_is_shown());
+        QVERIFY(controller->testing().is_shown());
     }
 
     void the_hint_names_no_key_while_the_hotkeys_are_off()
     {
         auto controller = started_controller();
         QVERIFY(!controller->hotkeys()->is_listening());
-        QCOMPARE(controller->_toggle_overlay_hint(), QString("Click the tray icon to bring the toolbar back."));
+        QCOMPARE(controller->testing().toggle_overlay_hint(), QString("Click the tray icon to bring the toolbar back."));
     }
 
     void a_second_launch_brings_everything_back()
     {
         auto controller = started_controller();
-        controller->_toggle_overlay_visibility();
+        controller->testing().toggle_overlay_visibility();
         QTest::ignoreMessage(QtInfoMsg, "Brought the running copy to the front for a second launch.");
         controller->bring_to_front();
-        QVERIFY(controller->_is_shown());
+        QVERIFY(controller->testing().is_shown());
         QVERIFY(QTest::qWaitForWindowActive(controller->toolbar()));
         QVERIFY(controller->toast()->isVisible());
-        QCOMPARE(controller->toast()->label()->text(), QString("Lumidraw is already running"));
+        QCOMPARE(controller->toast()->testing().label()->text(), QString("Lumidraw is already running"));
     }
 
     void the_keeper_leaves_hidden_windows_and_a_toolbar_on_top_alone()
     {
         auto controller = started_controller();
-        QCOMPARE(controller->toolbar_raise_timer()->interval(), 200);
-        QVERIFY(controller->toolbar_raise_timer()->isActive());
+        QCOMPARE(controller->testing().toolbar_raise_timer()->interval(), 200);
+        QVERIFY(controller->testing().toolbar_raise_timer()->isActive());
         int asked = 0;
-        controller->set_zorder_test([&](WId upper, WId lower) {
+        controller->testing().set_zorder_test([&](WId upper, WId lower) {
             ++asked;
             return upper == controller->toolbar()->winId() && lower == controller->overlay()->winId();
         });
-        controller->_keep_toolbar_on_top();
+        controller->testing().keep_toolbar_on_top();
         QCOMPARE(asked, 1);
-        controller->_toggle_overlay_visibility();
-        controller->_keep_toolbar_on_top();
+        controller->testing().toggle_overlay_visibility();
+        controller->testing().keep_toolbar_on_top();
         QTRY_VERIFY(!controller->toolbar()->isVisible()); // never shown again by a raise
         QCOMPARE(asked, 1);
         controller->toolbar()->show(); // only the overlay hidden: not shown either
-        controller->_keep_toolbar_on_top();
+        controller->testing().keep_toolbar_on_top();
         QCOMPARE(asked, 1);
     }
 
@@ -138,7 +138,7 @@ private slots:
     {
         auto controller = started_controller();
         int asked = 0;
-        controller->set_zorder_test([&](WId, WId) -> bool {
+        controller->testing().set_zorder_test([&](WId, WId) -> bool {
             ++asked;
             throw OverlayError("Could not check window Z-order: broken");
         });
@@ -148,7 +148,7 @@ private slots:
                                                     "fallback\\..*broken",
                                                     QRegularExpression::DotMatchesEverythingOption));
         QTRY_COMPARE_WITH_TIMEOUT(asked, 3, 2000); // the 200 ms timer drives it
-        controller->toolbar_raise_timer()->stop();
+        controller->testing().toolbar_raise_timer()->stop();
         QVERIFY(controller->toolbar()->isVisible());
     }
 
@@ -178,10 +178,10 @@ private slots:
         add_stroke(*controller);
         controller->testing().history()->undo();
         QSignalSpy screenshot(controller->toolbar(), &ToolbarWindow::screenshot_requested);
-        controller->_on_hotkey_triggered(action);
+        controller->testing().on_hotkey_triggered(action);
         QCOMPARE(controller->overlay()->scene()->items().size(), items_after);
         QCOMPARE(controller->testing().history()->index(), history_index_after);
-        QCOMPARE(controller->_is_shown(), shown_after);
+        QCOMPARE(controller->testing().is_shown(), shown_after);
         QCOMPARE(screenshot.count(), screenshots);
     }
 
@@ -190,9 +190,9 @@ private slots:
         auto controller = started_controller();
         add_stroke(*controller);
         QTest::ignoreMessage(QtWarningMsg, "No handler registered for hotkey action 'paint_it_black'");
-        controller->_on_hotkey_triggered("paint_it_black");
+        controller->testing().on_hotkey_triggered("paint_it_black");
         QCOMPARE(controller->testing().history()->index(), 1);
-        QVERIFY(controller->_is_shown());
+        QVERIFY(controller->testing().is_shown());
     }
 
     void a_hotkey_in_a_text_annotation_leaves_the_canvas_alone()
@@ -207,11 +207,11 @@ private slots:
         QTRY_VERIFY(controller->overlay()->scene()->focusItem());
         QTest::keyClicks(viewport, "hi");
         for (const char *action : {"undo", "clear_screen", "redo"})
-            controller->_on_hotkey_triggered(action);
+            controller->testing().on_hotkey_triggered(action);
         QCOMPARE(controller->testing().history()->index(), 1); // the stroke is still there, nothing redone
         QCOMPARE(controller->overlay()->scene()->items().size(), 2);
-        controller->_on_hotkey_triggered("toggle_overlay"); // not an edit: still works
-        QVERIFY(!controller->_is_shown());
+        controller->testing().on_hotkey_triggered("toggle_overlay"); // not an edit: still works
+        QVERIFY(!controller->testing().is_shown());
     }
 
     void a_hotkey_in_our_line_or_text_field_leaves_the_canvas_alone_data()
@@ -231,7 +231,7 @@ private slots:
             controller->toolbar()->open_color_picker();
             auto *picker = controller->toolbar()->findChild<ColorPicker *>();
             QVERIFY(picker);
-            focus = picker->hex_edit();
+            focus = picker->testing().hex_edit();
         } else {
             script = std::make_unique<QPlainTextEdit>();
             script->show();
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(focus->window()));
         focus->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focus);
-        controller->_on_hotkey_triggered("undo");
+        controller->testing().on_hotkey_triggered("undo");
         QCOMPARE(controller->testing().history()->index(), 1);
         // Once the field is gone and the toolbar has the focus, the hotkey undoes again.
         focus->window()->close();
@@ -249,7 +249,7 @@ private slots:
         controller->toolbar()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(controller->toolbar()));
         controller->toolbar()->setFocus();
-        controller->_on_hotkey_triggered("undo");
+        controller->testing().on_hotkey_triggered("undo");
         QCOMPARE(controller->testing().history()->index(), 0);
     }
 
@@ -305,7 +305,7 @@ private slots:
         controller->toolbar()->move(9000, 9000);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Toolbar was off every connected screen"));
         QTest::ignoreMessage(QtInfoMsg, "Screen configuration changed; overlay/toolbar geometry re-checked.");
-        controller->_on_screens_changed();
+        controller->testing().on_screens_changed();
         QVERIFY(QGuiApplication::screenAt(controller->toolbar()->pos()));
         QCOMPARE(_settings->get_toolbar_position(),
                  QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(20, 80));
@@ -316,7 +316,7 @@ private slots:
     {
         auto controller = started_controller();
         controller->shutdown();
-        QVERIFY(!controller->toolbar_raise_timer()->isActive());
+        QVERIFY(!controller->testing().toolbar_raise_timer()->isActive());
         QVERIFY(!controller->hotkeys()->is_listening());
         QVERIFY(!controller->click_watcher()->is_listening());
         controller->shutdown();

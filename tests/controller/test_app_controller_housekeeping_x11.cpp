@@ -57,7 +57,7 @@ private slots:
         QFETCH(QString, hint);
         auto controller = started_controller(Json::parse(hotkeys.toStdString()));
         QVERIFY(controller->hotkeys()->is_listening());
-        QCOMPARE(controller->_toggle_overlay_hint(), hint);
+        QCOMPARE(controller->testing().toggle_overlay_hint(), hint);
     }
 
     void ctrl_z_anywhere_undoes_and_ctrl_alt_p_hides_and_shows()
@@ -72,7 +72,7 @@ private slots:
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'p'});
         QTRY_VERIFY(!controller->overlay()->isVisible() && !controller->toolbar()->isVisible());
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'p'});
-        QTRY_VERIFY(controller->_is_shown());
+        QTRY_VERIFY(controller->testing().is_shown());
     }
 };
 

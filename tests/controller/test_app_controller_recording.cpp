@@ -30,7 +30,7 @@ class TestAppControllerRecording : public QObject, SettingsFixture {
         return controller;
     }
 
-    static QString toast_text(AppController &controller) { return controller.toast()->label()->text(); }
+    static QString toast_text(AppController &controller) { return controller.toast()->testing().label()->text(); }
 
     QString write_script(const QString &name, const QByteArray &body)
     {

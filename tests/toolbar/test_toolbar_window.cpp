@@ -409,9 +409,9 @@ void TestToolbarWindow::colour_and_size_pickers_report_through_the_toolbar()
     toolbar.open_color_picker();
     auto *picker = qobject_cast<ColorPicker *>(toolbar.testing().last_popup());
     QVERIFY(picker);
-    QCOMPARE(picker->hex_edit()->text(), QStringLiteral("#ff0000"));
-    picker->green_spin()->stepBy(1);
-    picker->green_spin()->stepBy(1);
+    QCOMPARE(picker->testing().hex_edit()->text(), QStringLiteral("#ff0000"));
+    picker->testing().green_spin()->stepBy(1);
+    picker->testing().green_spin()->stepBy(1);
     QCOMPARE(previews.count(), 2);
     QCOMPARE(previews.last().at(0).toString(), QStringLiteral("#ff0200"));
     QCOMPARE(colours.count(), 0);
