@@ -806,7 +806,7 @@ private slots:
         auto *model_flyout = qobject_cast<ToolGroupPicker *>(model_bar.testing().last_popup());
         QVERIFY(model_flyout);
         const QSize flyout_size = model_flyout->size();
-        QWidget *fill_row = model_flyout->toggle_rows.value(QStringLiteral("fill"));
+        QWidget *fill_row = model_flyout->testing().toggle_rows().value(QStringLiteral("fill"));
         QVERIFY(fill_row);
         const QPoint fill_offset = fill_row->mapTo(model_flyout, fill_row->rect().center());
         model_flyout->close();
