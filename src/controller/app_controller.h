@@ -80,6 +80,8 @@ public:
         void select_tool(ToolId tool) const { _controller._select_tool(tool); }
 
         // Window housekeeping and global input.
+        HotkeyManager *hotkeys() const { return _controller._hotkeys; }
+        ClickWatcher *click_watcher() const { return _controller._click_watcher; }
         void toggle_overlay_visibility() const { _controller._toggle_overlay_visibility(); }
         bool is_shown() const { return _controller._is_shown(); }
         QString toggle_overlay_hint() const { return _controller._toggle_overlay_hint(); }
@@ -139,9 +141,6 @@ private:
 
     // ---- Window housekeeping and global input (app_controller_housekeeping.cpp) ----
 public:
-    HotkeyManager *hotkeys() const { return _hotkeys; }
-    ClickWatcher *click_watcher() const { return _click_watcher; }
-
     // A second launch: shows what was hidden, raises and activates the
     // toolbar and says that the program was running already.
     void bring_to_front();

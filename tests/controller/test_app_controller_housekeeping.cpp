@@ -97,7 +97,7 @@ private slots:
     void the_hint_names_no_key_while_the_hotkeys_are_off()
     {
         auto controller = started_controller();
-        QVERIFY(!controller->hotkeys()->is_listening());
+        QVERIFY(!controller->testing().hotkeys()->is_listening());
         QCOMPARE(controller->testing().toggle_overlay_hint(), QString("Click the tray icon to bring the toolbar back."));
     }
 
@@ -263,7 +263,7 @@ private slots:
         controller->toolbar()->toggle_click_highlight();
         QVERIFY(_settings->get_click_highlight_enabled());
         QVERIFY(controller->toolbar()->click_highlight_enabled());
-        QVERIFY(!controller->click_watcher()->is_listening());
+        QVERIFY(!controller->testing().click_watcher()->is_listening());
         controller->toolbar()->toggle_click_highlight();
         QVERIFY(!_settings->get_click_highlight_enabled());
     }
@@ -285,7 +285,7 @@ private slots:
     {
         auto controller = started_controller();
         controller->testing().select_tool(ToolId::PEN);
-        emit controller->click_watcher()->clicked(120, 80);
+        emit controller->testing().click_watcher()->clicked(120, 80);
         QCOMPARE(controller->overlay()->scene()->ripple_count(), 1);
         QVERIFY(controller->overlay()->effects_timer_active());
     }
@@ -293,7 +293,7 @@ private slots:
     void local_shortcuts_work_without_global_hotkeys()
     {
         auto controller = started_controller();
-        QVERIFY(!controller->hotkeys()->is_listening());
+        QVERIFY(!controller->testing().hotkeys()->is_listening());
         QVERIFY(QTest::qWaitForWindowActive(controller->toolbar()));
         QTest::keyClick(controller->toolbar(), Qt::Key_P);
         QCOMPARE(_settings->get_selected_tool(), ToolId::PEN);
@@ -317,8 +317,8 @@ private slots:
         auto controller = started_controller();
         controller->shutdown();
         QVERIFY(!controller->testing().toolbar_raise_timer()->isActive());
-        QVERIFY(!controller->hotkeys()->is_listening());
-        QVERIFY(!controller->click_watcher()->is_listening());
+        QVERIFY(!controller->testing().hotkeys()->is_listening());
+        QVERIFY(!controller->testing().click_watcher()->is_listening());
         controller->shutdown();
         QVERIFY(!controller->toolbar()->isVisible());
     }

@@ -56,7 +56,7 @@ private slots:
         QFETCH(QString, hotkeys);
         QFETCH(QString, hint);
         auto controller = started_controller(Json::parse(hotkeys.toStdString()));
-        QVERIFY(controller->hotkeys()->is_listening());
+        QVERIFY(controller->testing().hotkeys()->is_listening());
         QCOMPARE(controller->testing().toggle_overlay_hint(), hint);
     }
 
