@@ -57,10 +57,6 @@ public:
     // Stops and closes everything; safe to call more than once.
     void shutdown();
 
-    OverlayWindow *overlay() const { return _overlay.get(); }
-    ToolbarWindow *toolbar() const { return _toolbar.get(); }
-    Toast *toast() const { return _toast.get(); }
-
     // The keeper's test whether `upper` lies above `lower`; is_window_above by
     // default. Throws OverlayError when the stacking cannot be read.
     using ZOrderTest = std::function<bool(WId upper, WId lower)>;
@@ -71,11 +67,23 @@ public:
     // Tells the user in the tray's balloon; does nothing without a tray.
     using TrayNotifier = std::function<void(const QString &title, const QString &message)>;
 
-    // The one testing seam: what tests read that the program itself only
-    // reaches through signals, the handlers those signals reach, and the
-    // stand-ins for the dialogs, the balloons and the stacking test.
+    // The one testing seam: the components the controller owns (the rest of
+    // the program reaches them only through the signals wired here), the
+    // handlers those signals reach, and stand-ins for the dialogs, the
+    // balloons and the stacking test.
     class Testing {
     public:
+        // The components the controller owns and wires together.
+        OverlayWindow *overlay() const { return _controller._overlay.get(); }
+        ToolbarWindow *toolbar() const { return _controller._toolbar.get(); }
+        Toast *toast() const { return _controller._toast.get(); }
+        TimerHud *timer_hud() const { return _controller._timer_hud.get(); }
+        TeleprompterWindow *teleprompter() const { return _controller._teleprompter.get(); }
+        Autosave *autosave() const { return _controller._autosave.get(); }
+        // Null when the system offers no tray.
+        TrayIcon *tray() const { return _controller._tray.get(); }
+        Recorder *recorder() const { return _controller._recorder.get(); }
+        RecordingHud *recording_hud() const { return _controller._recording_hud.get(); }
         HistoryManager *history() const { return _controller._history; }
         void select_tool(ToolId tool) const { _controller._select_tool(tool); }
 
@@ -181,10 +189,6 @@ private:
     ZOrderTest _zorder_test;
 
     // ---- Presenter windows: stopwatch and teleprompter (app_controller_presenter.cpp) ----
-public:
-    TimerHud *timer_hud() const { return _timer_hud.get(); }
-    TeleprompterWindow *teleprompter() const { return _teleprompter.get(); }
-
 private:
     void _on_timer_toggled(bool enabled);
     void _on_teleprompter_toggled(bool enabled);
@@ -202,9 +206,6 @@ private:
     std::unique_ptr<TeleprompterWindow> _teleprompter;
 
     // ---- Projects, export, autostart and crash recovery (app_controller_projects.cpp) ----
-public:
-    Autosave *autosave() const { return _autosave.get(); }
-
 private:
     void _on_save_project_requested();
     void _on_open_project_requested();
@@ -229,10 +230,6 @@ private:
     std::unique_ptr<Autosave> _autosave;
 
     // ---- tray, screenshot and recording (app_controller_capture.cpp) ----
-public:
-    // Null when the system offers no tray.
-    TrayIcon *tray() const { return _tray.get(); }
-
 private:
     // Grabs and renders at once; the toast and the notification follow when
     // the file is written.
@@ -250,10 +247,6 @@ private:
     QObject *_capture_exclusion = nullptr;
 
     // Recording (app_controller_recording.cpp).
-public:
-    Recorder *recorder() const { return _recorder.get(); }
-    RecordingHud *recording_hud() const { return _recording_hud.get(); }
-
 private slots:
     void _on_recording_toggled(bool enabled);
     void _on_recording_pause_toggle_requested();

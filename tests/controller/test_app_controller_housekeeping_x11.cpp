@@ -66,11 +66,11 @@ private slots:
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller->testing().history()->push(std::make_unique<AddItemCommand>(controller->overlay()->scene(), stroke));
+        controller->testing().history()->push(std::make_unique<AddItemCommand>(controller->testing().overlay()->scene(), stroke));
         _input.chord({XTestInput::CONTROL_L, 'z'});
         QTRY_COMPARE(controller->testing().history()->index(), 0);
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'p'});
-        QTRY_VERIFY(!controller->overlay()->isVisible() && !controller->toolbar()->isVisible());
+        QTRY_VERIFY(!controller->testing().overlay()->isVisible() && !controller->testing().toolbar()->isVisible());
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'p'});
         QTRY_VERIFY(controller->testing().is_shown());
     }

@@ -99,12 +99,12 @@ class TestAppControllerProjects : public QObject, SettingsFixture {
     {
         auto rect = std::make_shared<RectangleItem>("#ff0000", 4);
         rect->set_corners(a, b);
-        controller.testing().history()->push(std::make_unique<AddItemCommand>(controller.overlay()->scene(), rect));
+        controller.testing().history()->push(std::make_unique<AddItemCommand>(controller.testing().overlay()->scene(), rect));
     }
-    static int annotations(const AppController &controller)
+    static int annotations(AppController &controller)
     {
         int count = 0;
-        for (QGraphicsItem *item : controller.overlay()->scene()->items())
+        for (QGraphicsItem *item : controller.testing().overlay()->scene()->items())
             count += is_annotation_item(item) ? 1 : 0;
         return count;
     }
@@ -303,7 +303,7 @@ private slots:
     void autosave_writes_the_canvas_and_a_clean_exit_removes_it()
     {
         auto controller = make_controller();
-        Autosave *autosave = controller->autosave();
+        Autosave *autosave = controller->testing().autosave();
         QVERIFY(autosave->enabled());
         QCOMPARE(autosave->path(), recovery_path());
         draw_rectangle(*controller);
@@ -340,14 +340,14 @@ private slots:
             auto crashed = make_controller();
             draw_rectangle(*crashed);
             draw_rectangle(*crashed, {300, 300}, {350, 380});
-            crashed->autosave()->save_now();
-            crashed->autosave()->wait();
+            crashed->testing().autosave()->save_now();
+            crashed->testing().autosave()->wait();
             QFile::copy(recovery_path(), path("kept.lumlog"));
         }
         QVERIFY(QFile::copy(path("kept.lumlog"), recovery_path()));
 
         auto controller = make_controller();
-        QVERIFY(!controller->autosave()->enabled()); // the old copy is not overwritten meanwhile
+        QVERIFY(!controller->testing().autosave()->enabled()); // the old copy is not overwritten meanwhile
         BoxSeen seen;
         BoxAnswerer answerer(seen, press);
         controller->testing().offer_recovery();
@@ -356,7 +356,7 @@ private slots:
         QVERIFY(seen.text.contains("2 annotation(s)"));
         QVERIFY(seen.on_top);
         QCOMPARE(annotations(*controller), expected);
-        QVERIFY(controller->autosave()->enabled());
+        QVERIFY(controller->testing().autosave()->enabled());
         if (expected) {
             QCOMPARE(controller->testing().history()->count(), 1);
             controller->testing().history()->undo();
