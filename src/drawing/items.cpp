@@ -87,8 +87,10 @@ QPolygonF ArrowItem::head_polygon() const
 
 QRectF ArrowItem::boundingRect() const
 {
-    const double grow = head_length() + pen().widthF();
-    return QGraphicsLineItem::boundingRect().adjusted(-grow, -grow, grow, grow);
+    // The line's box, not Qt's: Qt strokes the line to find it, at every
+    // call, and the margin covers the pen and the head anyway.
+    const double grow = head_length() + 1.5 * pen().widthF();
+    return QRectF(line().p1(), line().p2()).normalized().adjusted(-grow, -grow, grow, grow);
 }
 
 void ArrowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

@@ -31,6 +31,9 @@ constexpr qint64 MAX_LIFTED_PIXELS = qint64(3840) * 2160;
 
 // The item data key under which an item keeps its stacking rank.
 constexpr int STACK_RANK_KEY = 0x5354;
+// Members a group takes before the next annotation on top starts another:
+// a change costs Qt a visit of each group and of each member of its own.
+constexpr int GROUP_SIZE = 16;
 
 quint64 next_canvas_serial()
 {
@@ -50,6 +53,21 @@ double steady_seconds()
 }
 
 } // namespace
+
+class CanvasScene::Group final : public QGraphicsItem {
+public:
+    Group()
+    {
+        setFlag(ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    int type() const override { return item_type::CANVAS_GROUP; }
+    // Nothing, and far from the scene: Qt's index would otherwise list
+    // every group for any query near the origin.
+    QRectF boundingRect() const override { return QRectF(1e7, 1e7, 0, 0); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+    int members = 0;
+};
 
 CanvasScene::CanvasScene(HistoryManager *history, QObject *parent)
     : QGraphicsScene(parent), _history(history), _tool(create_tool(ToolId::CURSOR)), _clock(&steady_seconds),
@@ -86,13 +104,10 @@ CanvasScene::~CanvasScene()
 
 void CanvasScene::_release_all_items()
 {
-    const QList<QGraphicsItem *> all = items();
-    for (QGraphicsItem *item : all) {
-        if (item->parentItem() || item->scene() != this)
-            continue;
-        if (_refs.count(item))
-            QGraphicsScene::removeItem(item);
-    }
+    // The groups stay, empty, for Qt's destructor to delete.
+    for (const auto &entry : _refs)
+        if (entry.second->scene() == this)
+            QGraphicsScene::removeItem(entry.second.get());
     // Items still referenced by commands survive this; the rest die here.
     _refs.clear();
     _ranked.clear();
@@ -178,18 +193,28 @@ bool CanvasScene::_register(const ItemPtr &item, bool in_place, StackRank rank)
         detach(item);
     if (item->scene() == this)
         return false;
+    _refs[item.get()] = item;
+    // Chrome stacks by its own z above all ink, outside the groups.
+    if (_chrome.count(item.get())) {
+        QGraphicsScene::addItem(item.get());
+        update(ink_rect(item.get()));
+        return true;
+    }
     if (rank.isEmpty() && in_place)
         rank = _stored_rank(item.get());
     if (rank.isEmpty() || _ranked.count(rank))
         rank = {_serial, _next_rank++};
     item->setData(STACK_RANK_KEY, QVariant::fromValue(rank));
-    _refs[item.get()] = item;
-    QGraphicsScene::addItem(item.get());
-    // Qt puts it above everything: under the first item ranked above it.
+    Group *group = _group_for(rank);
+    // Joins the scene with its group, above the group's members: under the
+    // first item ranked above it when that is one of them.
+    item->setParentItem(group);
+    ++group->members;
     bool on_top = true;
     const auto above = _ranked.upper_bound(rank);
     if (above != _ranked.end()) {
-        item->stackBefore(above->second);
+        if (above->second->parentItem() == group)
+            item->stackBefore(above->second);
         for (auto it = above; it != _ranked.end() && on_top; ++it)
             on_top = !_drawn.count(it->second);
     }
@@ -197,6 +222,38 @@ bool CanvasScene::_register(const ItemPtr &item, bool in_place, StackRank rank)
     _rank[item.get()] = rank;
     update(ink_rect(item.get()));
     return on_top;
+}
+
+CanvasScene::Group *CanvasScene::_group_for(const StackRank &rank)
+{
+    const auto after = std::upper_bound(_groups.begin(), _groups.end(), rank,
+                                        [](const StackRank &r, const auto &group) { return r < group.first; });
+    if (after == _groups.begin() && !_groups.empty()) {
+        _groups.front().first = rank;
+        return _groups.front().second;
+    }
+    if (after != _groups.begin()) {
+        Group *group = std::prev(after)->second;
+        // A new group on top must not come under a member of the one below.
+        const bool above_all = _ranked.empty() || _ranked.rbegin()->first < rank;
+        if (after != _groups.end() || group->members < GROUP_SIZE || !above_all)
+            return group;
+    }
+    auto *group = new Group;
+    QGraphicsScene::addItem(group);
+    _groups.emplace_back(rank, group);
+    return group;
+}
+
+QList<QGraphicsItem *> CanvasScene::_without_groups(QList<QGraphicsItem *> list)
+{
+    list.removeIf([](const QGraphicsItem *item) { return item->type() == item_type::CANVAS_GROUP; });
+    return list;
+}
+
+QList<QGraphicsItem *> CanvasScene::items(Qt::SortOrder order) const
+{
+    return _without_groups(QGraphicsScene::items(order));
 }
 
 ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
@@ -233,6 +290,8 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
     if (item->scene() == this) {
         if (shown)
             update(ink_rect(item));
+        if (QGraphicsItem *parent = item->parentItem(); parent && parent->type() == item_type::CANVAS_GROUP)
+            --static_cast<Group *>(parent)->members;
         QGraphicsScene::removeItem(item);
     }
     if (const auto painted = _live_painted.find(item); painted != _live_painted.end()) {
@@ -282,7 +341,7 @@ void CanvasScene::item_changed(const QGraphicsItem *item)
 void CanvasScene::live_item_grew(const QGraphicsItem *item, const QRectF &scene_rect)
 {
     if (!item || scene_rect.isEmpty() || !_live.count(item) || _lifted.count(item) || item->scene() != this ||
-        item->parentItem() || !item->isVisible())
+        !stands_alone(item) || !item->isVisible())
         return;
     // One stroke grows at a time; one left growing is painted live again.
     if (const QGraphicsItem *other = _ink.live_item(); other && other != item) {
@@ -369,7 +428,7 @@ std::vector<QRectF> CanvasScene::take_stale_live_rects()
 
 bool CanvasScene::_in_ink(const QGraphicsItem *item) const
 {
-    return item && !_closing && item->isVisible() && !item->parentItem() && _refs.count(item) && !_chrome.count(item) &&
+    return item && !_closing && item->isVisible() && stands_alone(item) && _refs.count(item) && !_chrome.count(item) &&
            !_live.count(item) && item != focusItem();
 }
 
@@ -429,6 +488,7 @@ void CanvasScene::clear()
     for (const ItemPtr &item : held)
         removeItem(item.get());
     QGraphicsScene::clear();
+    _groups.clear();
     _refill_ink();
 }
 
@@ -661,7 +721,7 @@ void CanvasScene::_paint_live(QPainter &painter, const QRectF &scene_rect, QWidg
 {
     std::vector<const QGraphicsItem *> live;
     const auto consider = [&](const QGraphicsItem *item) {
-        if (item && item->scene() == this && item->isVisible() && !item->parentItem() && !_growing.count(item) &&
+        if (item && item->scene() == this && item->isVisible() && stands_alone(item) && !_growing.count(item) &&
             ink_rect(item).intersects(scene_rect) && std::find(live.begin(), live.end(), item) == live.end())
             live.push_back(item);
     };

@@ -8,6 +8,13 @@
 // added through addItem(ItemPtr) or add_chrome(ItemPtr) and gives it up in
 // removeItem. Its destructor takes those items off before QGraphicsScene's
 // destructor runs, so Qt never deletes an item that a command still shares.
+//
+// Annotations are children of a few groups of the scene's own, each holding
+// a run of neighbouring stacking places, rather than top-level items: Qt
+// walks every top-level item after any change of any item, so a canvas of
+// thousands of annotations would pay for all of them at each stroke. The
+// groups are plain containers at the scene's origin and never show in
+// items(), canvas_items() or the hit tests.
 #include "config/constants.h"
 #include "drawing/canvas.h"
 #include "drawing/item_types.h"
@@ -84,17 +91,20 @@ public:
     ItemPtr removeItem(const ItemPtr &item) { return removeItem(item.get()); }
     ItemPtr item_ref(const QGraphicsItem *item) const override;
     bool holds(const QGraphicsItem *item) const override { return item && item->scene() == this; }
+    using QGraphicsScene::items;
+    // Every item but the scene's own groups.
+    QList<QGraphicsItem *> items(Qt::SortOrder order = Qt::DescendingOrder) const;
     QList<QGraphicsItem *> canvas_items(Qt::SortOrder order = Qt::DescendingOrder) const override
     {
         return items(order);
     }
     QList<QGraphicsItem *> items_in(const QRectF &rect) const override
     {
-        return items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder);
+        return _without_groups(items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder));
     }
     QList<QGraphicsItem *> items_at(QPointF pos) const override
     {
-        return items(pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+        return _without_groups(items(pos, Qt::IntersectsItemShape, Qt::DescendingOrder));
     }
     QObject *lifetime_object() override { return this; }
     // Takes every item off (shared items are released, Qt-owned ones deleted).
@@ -198,6 +208,10 @@ private:
     // Adds `item` to Qt's scene with a new rank above all, or with `rank`,
     // or (`in_place`) with the rank it had here. True when no ink lies above it.
     bool _register(const ItemPtr &item, bool in_place = false, StackRank rank = {});
+    // The group that holds `rank`'s place, made when the top one is full.
+    class Group;
+    Group *_group_for(const StackRank &rank);
+    static QList<QGraphicsItem *> _without_groups(QList<QGraphicsItem *> list);
     StackRank _stored_rank(const QGraphicsItem *item) const;
     // Whether `item` belongs in the ink layer: a visible, finished item of
     // ours that no gesture holds.
@@ -245,6 +259,9 @@ private:
     std::map<StackRank, const QGraphicsItem *> _ranked;
     std::unordered_map<const QGraphicsItem *, StackRank> _rank;
     quint64 _next_rank = 0;
+    // The groups bottom first, each with the lowest rank it may hold: a
+    // group holds the ranks from its own up to the next group's.
+    std::vector<std::pair<StackRank, Group *>> _groups;
     const quint64 _serial;
     std::unordered_set<const QGraphicsItem *> _chrome;
     std::unordered_set<const QGraphicsItem *> _live;

@@ -275,10 +275,16 @@ void TestEraserTool::transformed_stroke_is_cut_where_it_is_shown()
 void TestEraserTool::erased_ink_keeps_its_stacking_place_data()
 {
     QTest::addColumn<QString>("step");
-    QTest::newRow("pieces after the cut") << "cut";
-    QTest::newRow("the stroke back after undo") << "undo";
-    QTest::newRow("the pieces back after redo") << "redo";
-    QTest::newRow("a rectangle back after undo") << "rectangle";
+    // Annotations drawn after all the others, away from the eraser: enough
+    // of them to fill more than one of the scene's stacking groups.
+    QTest::addColumn<int>("crowd");
+    for (int crowd : {0, 150}) {
+        const char *on = crowd ? " under a crowd" : "";
+        QTest::addRow("pieces after the cut%s", on) << "cut" << crowd;
+        QTest::addRow("the stroke back after undo%s", on) << "undo" << crowd;
+        QTest::addRow("the pieces back after redo%s", on) << "redo" << crowd;
+        QTest::addRow("a rectangle back after undo%s", on) << "rectangle" << crowd;
+    }
 }
 
 void TestEraserTool::erased_ink_keeps_its_stacking_place()
@@ -287,18 +293,25 @@ void TestEraserTool::erased_ink_keeps_its_stacking_place()
     // it was in the stacking: a stroke under a rectangle drawn later does
     // not come back over it.
     QFETCH(QString, step);
+    QFETCH(int, crowd);
     Canvas canvas;
     auto bottom = canvas.rectangle({700, 100}, {760, 160});
     auto stroke = canvas.stroke(line_points({100, 300}, {500, 300}, 100));
     auto below = canvas.rectangle({100, 500}, {200, 560});
     auto above = canvas.rectangle({450, 250}, {550, 350}); // over the stroke's end
+    std::vector<QGraphicsItem *> later;
+    for (int i = 0; i < crowd; ++i)
+        later.push_back(canvas.rectangle({800.0 + i, 600}, {810.0 + i, 610}).get());
+    const auto with_later = [&](std::vector<QGraphicsItem *> order) {
+        order.insert(order.end(), later.begin(), later.end());
+        return order;
+    };
     canvas.use(ToolId::ERASER);
     if (step == "rectangle") {
         canvas.drag({150, 500}, {150, 500});
-        QCOMPARE(canvas.annotations(), (std::vector<QGraphicsItem *>{bottom.get(), stroke.get(), above.get()}));
+        QCOMPARE(canvas.annotations(), with_later({bottom.get(), stroke.get(), above.get()}));
         canvas.history.undo();
-        QCOMPARE(canvas.annotations(),
-                 (std::vector<QGraphicsItem *>{bottom.get(), stroke.get(), below.get(), above.get()}));
+        QCOMPARE(canvas.annotations(), with_later({bottom.get(), stroke.get(), below.get(), above.get()}));
         return;
     }
     canvas.drag({200, 300}, {200, 300});
@@ -308,13 +321,14 @@ void TestEraserTool::erased_ink_keeps_its_stacking_place()
         canvas.history.redo();
     const auto order = canvas.annotations();
     if (step == "undo") {
-        QCOMPARE(order, (std::vector<QGraphicsItem *>{bottom.get(), stroke.get(), below.get(), above.get()}));
+        QCOMPARE(order, with_later({bottom.get(), stroke.get(), below.get(), above.get()}));
         return;
     }
-    QCOMPARE(order.size(), 5u);
+    QCOMPARE(order.size(), 5u + later.size());
     QCOMPARE(order[0], bottom.get());
     QCOMPARE(order[3], below.get());
     QCOMPARE(order[4], above.get());
+    QCOMPARE(std::vector<QGraphicsItem *>(order.begin() + 5, order.end()), later);
     // The pieces in stroke order, the left one first.
     const auto *left = qgraphicsitem_cast<StrokeItem *>(order[1]);
     const auto *right = qgraphicsitem_cast<StrokeItem *>(order[2]);

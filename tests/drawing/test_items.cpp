@@ -274,8 +274,7 @@ void TestItems::arrow_head_and_bounds()
     arrow.set_endpoints({50, 50}, {50, 50});
     QVERIFY(arrow.is_empty());
     QVERIFY(arrow.head_polygon().isEmpty());
-    const QRectF line_bounds = arrow.QGraphicsLineItem::boundingRect();
-    QCOMPARE(arrow.boundingRect(), line_bounds.adjusted(-18, -18, 18, 18));
+    QVERIFY(arrow.boundingRect().contains(QRectF(32, 32, 36, 36)));
     paint_item(arrow);
 
     arrow.set_endpoints({10, 60}, {150, 60});
@@ -293,6 +292,12 @@ void TestItems::arrow_head_and_bounds()
     QVERIFY(qAlpha(image.pixel(142, 63)) > 200);
     QVERIFY(!arrow.contains(QPointF(142, 63.5)));
     QVERIFY(arrow.contains(QPointF(100, 61)));
+    // Everything painted lies within the bounds, which repaints rely on.
+    const QRect bounds = arrow.boundingRect().toAlignedRect();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) && !bounds.contains(x, y))
+                QFAIL(qPrintable(QStringLiteral("ink at (%1, %2) outside the bounds").arg(x).arg(y)));
 }
 
 void TestItems::fillable_shapes_emptiness_data()
