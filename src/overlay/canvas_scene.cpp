@@ -72,7 +72,7 @@ public:
 CanvasScene::CanvasScene(HistoryManager *history, QObject *parent)
     : QGraphicsScene(parent), _history(history), _tool(create_tool(ToolId::CURSOR)), _clock(&steady_seconds),
       _serial(next_canvas_serial()),
-      _ink([this](QPainter &painter, const QRectF &rect) { _paint_ink(painter, rect); },
+      _ink([this](QPainter &painter, const std::vector<QRectF> &rects) { _paint_ink(painter, rects); },
            [this](QPainter &painter, const QGraphicsItem *item) {
                if (_in_ink(item))
                    _paint_item(painter, item, ink_rect(item), nullptr);
@@ -668,13 +668,25 @@ void CanvasScene::_paint_item_at(QPainter &painter, const QGraphicsItem *item, c
     painter.restore();
 }
 
-void CanvasScene::_paint_ink(QPainter &painter, const QRectF &scene_rect) const
+void CanvasScene::_paint_ink(QPainter &painter, const std::vector<QRectF> &scene_rects) const
 {
-    const QRectF query = scene_rect.adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE);
+    QRectF bounds;
+    for (const QRectF &rect : scene_rects)
+        bounds |= rect;
+    const QRectF query = bounds.adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE);
     const QList<QGraphicsItem *> under = items(query, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
-    for (const QGraphicsItem *item : under)
-        if (_in_ink(item))
-            _paint_item(painter, item, scene_rect, nullptr);
+    for (const QGraphicsItem *item : under) {
+        if (!_in_ink(item))
+            continue;
+        // Asked only for the rectangles it reaches.
+        const QRectF reach = ink_rect(item);
+        QRectF exposed;
+        for (const QRectF &rect : scene_rects)
+            if (reach.intersects(rect))
+                exposed |= rect;
+        if (!exposed.isEmpty())
+            _paint_item(painter, item, exposed, nullptr);
+    }
 }
 
 bool CanvasScene::_paint_lifted(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect,

@@ -232,7 +232,7 @@ private:
     // scale, made again only when it is scaled, turned or lands on another
     // sub-pixel phase. False where it cannot (then paint the vectors).
     bool _paint_lifted(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect, QWidget *widget) const;
-    void _paint_ink(QPainter &painter, const QRectF &scene_rect) const;
+    void _paint_ink(QPainter &painter, const std::vector<QRectF> &scene_rects) const;
     void _paint_live(QPainter &painter, const QRectF &scene_rect, QWidget *widget) const;
     template <class Call>
     bool _call_tool(const char *operation, Call &&call);

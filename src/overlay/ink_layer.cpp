@@ -224,6 +224,28 @@ void InkLayer::_mark(Layer &layer, const QRectF &scene_rect)
     }
 }
 
+std::vector<std::vector<QRectF>> InkLayer::_overlapping(const std::vector<QRectF> &rects)
+{
+    // At most MAX_DIRTY_RECTS of them: a plain merge of groups will do.
+    std::vector<std::vector<QRectF>> clusters;
+    for (const QRectF &rect : rects) {
+        std::vector<QRectF> joined{rect};
+        for (auto it = clusters.begin(); it != clusters.end();) {
+            const bool meets = std::any_of(it->begin(), it->end(), [&](const QRectF &r) {
+                return std::any_of(joined.begin(), joined.end(), [&](const QRectF &j) { return j.intersects(r); });
+            });
+            if (meets) {
+                joined.insert(joined.end(), it->begin(), it->end());
+                it = clusters.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        clusters.push_back(std::move(joined));
+    }
+    return clusters;
+}
+
 QTransform InkLayer::_scene_to_layer(const Layer &layer) const
 {
     const double ratio = layer.screen.device_pixel_ratio;
@@ -244,24 +266,34 @@ QImage InkLayer::_blank_image(QSize size)
                   [](void *data) { std::free(data); }, bits);
 }
 
-void InkLayer::_rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect, bool clear)
+void InkLayer::_rebuild(Layer &layer, QPainter &painter, const std::vector<QRectF> &scene_rects, bool clear)
 {
     const QTransform to_layer = _scene_to_layer(layer);
-    const QRect device = to_layer.mapRect(scene_rect).toAlignedRect() & layer.image.rect();
-    if (device.isEmpty())
+    const QTransform to_scene = to_layer.inverted();
+    QRegion region;
+    std::vector<QRectF> scene_parts;
+    for (const QRectF &rect : scene_rects) {
+        const QRect device = to_layer.mapRect(rect).toAlignedRect() & layer.image.rect();
+        if (device.isEmpty())
+            continue;
+        region += device;
+        // Whole device pixels, in scene units, so items are asked for all
+        // they touch there.
+        scene_parts.push_back(to_scene.mapRect(QRectF(device)));
+    }
+    if (scene_parts.empty())
         return;
     painter.save();
     painter.resetTransform();
     if (clear) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(device, Qt::transparent);
+        for (const QRect &device : region)
+            painter.fillRect(device, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    painter.setClipRect(device);
+    painter.setClipRegion(region);
     painter.setWorldTransform(to_layer);
-    // Whole device pixels, in scene units, so items are asked for all they
-    // touch there.
-    _paint_ink(painter, to_layer.inverted().mapRect(QRectF(device)));
+    _paint_ink(painter, scene_parts);
     painter.restore();
 }
 
@@ -307,8 +339,10 @@ void InkLayer::update_layers()
             // a screen-sized image costs more than a small redraw.
             QPainter painter(&layer.image);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            for (const QRectF &r : layer.dirty)
-                _rebuild(layer, painter, r, !fresh);
+            // Overlapping marks are redrawn together: an item under two of
+            // them is painted once.
+            for (const std::vector<QRectF> &cluster : _overlapping(layer.dirty))
+                _rebuild(layer, painter, cluster, !fresh);
             painter.setWorldTransform(_scene_to_layer(layer));
             for (const Pending *p : draw)
                 _paint_item(painter, p->item);

@@ -35,9 +35,10 @@ public:
         QRectF area;
         double device_pixel_ratio = 1.0;
     };
-    // Paints every item of the layer that meets `scene_rect`, bottom first,
-    // on a painter set up in scene coordinates.
-    using PaintInk = std::function<void(QPainter &painter, const QRectF &scene_rect)>;
+    // Paints every item of the layer that meets one of `scene_rects`, bottom
+    // first and each once, on a painter set up in scene coordinates and
+    // clipped to them.
+    using PaintInk = std::function<void(QPainter &painter, const std::vector<QRectF> &scene_rects)>;
     // Paints one item, in scene coordinates.
     using PaintItem = std::function<void(QPainter &painter, const QGraphicsItem *item)>;
     // Paints the live item at full opacity, what of it meets `scene_rect`.
@@ -125,12 +126,15 @@ private:
 
     std::vector<Layer> &_layers();
     void _mark(Layer &layer, const QRectF &scene_rect);
-    // Clears `scene_rect` (unless the image is still blank) and draws the ink there.
-    void _rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect, bool clear);
+    // Clears `scene_rects` (unless the image is still blank) and draws the
+    // ink there, each item once however many of them it meets.
+    void _rebuild(Layer &layer, QPainter &painter, const std::vector<QRectF> &scene_rects, bool clear);
     static QImage _blank_image(QSize size);
     // The item set aside did not come back: its area is redrawn without it.
     void _drop_set_aside();
     QTransform _scene_to_layer(const Layer &layer) const;
+    // `rects` in groups that overlap, directly or through one another.
+    static std::vector<std::vector<QRectF>> _overlapping(const std::vector<QRectF> &rects);
     // Brings the live rasters up to date.
     void _update_live();
     // Makes `layer.live` cover `device` (layer pixels), keeping what it holds.
