@@ -205,15 +205,21 @@ bool CanvasScene::_register(const ItemPtr &item, bool in_place, StackRank rank)
     if (rank.isEmpty() || _ranked.count(rank))
         rank = {_serial, _next_rank++};
     item->setData(STACK_RANK_KEY, QVariant::fromValue(rank));
-    Group *group = _group_for(rank);
-    // Joins the scene with its group, above the group's members: under the
-    // first item ranked above it when that is one of them.
-    item->setParentItem(group);
-    ++group->members;
+    // A gesture's item shows above the finished ink until it is done, as a
+    // top-level item: Qt's own painting then leaves the groups alone for it.
+    Group *group = _live.count(item.get()) ? nullptr : _group_for(rank);
+    if (group) {
+        // Joins the scene with its group, above the group's members: under
+        // the first item ranked above it when that is one of them.
+        item->setParentItem(group);
+        ++group->members;
+    } else {
+        QGraphicsScene::addItem(item.get());
+    }
     bool on_top = true;
     const auto above = _ranked.upper_bound(rank);
     if (above != _ranked.end()) {
-        if (above->second->parentItem() == group)
+        if (group && above->second->parentItem() == group)
             item->stackBefore(above->second);
         for (auto it = above; it != _ranked.end() && on_top; ++it)
             on_top = !_drawn.count(it->second);

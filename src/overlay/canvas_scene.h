@@ -14,7 +14,8 @@
 // walks every top-level item after any change of any item, so a canvas of
 // thousands of annotations would pay for all of them at each stroke. The
 // groups are plain containers at the scene's origin and never show in
-// items(), canvas_items() or the hit tests.
+// items(), canvas_items() or the hit tests. Chrome and the items of a
+// gesture in progress stay top-level.
 #include "config/constants.h"
 #include "drawing/canvas.h"
 #include "drawing/item_types.h"
