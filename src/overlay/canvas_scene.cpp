@@ -1,6 +1,7 @@
 #include "overlay/canvas_scene.h"
 
 #include "drawing/history.h"
+#include "drawing/items.h"
 #include "drawing/stroke_item.h"
 #include "drawing/tools.h"
 #include "overlay/presentation_effects.h"
@@ -684,11 +685,12 @@ void CanvasScene::_paint_ink(QPainter &painter, const std::vector<QRectF> &scene
     for (const QGraphicsItem *item : under) {
         if (!_in_ink(item))
             continue;
-        // Asked only for the rectangles it reaches.
+        // Asked only for the rectangles it puts ink in.
         const QRectF reach = ink_rect(item);
+        const bool moved_only = item->sceneTransform().type() <= QTransform::TxTranslate;
         QRectF exposed;
         for (const QRectF &rect : scene_rects)
-            if (reach.intersects(rect))
+            if (reach.intersects(rect) && (!moved_only || may_paint_within(item, item->mapRectFromScene(rect))))
                 exposed |= rect;
         if (!exposed.isEmpty())
             _paint_item(painter, item, exposed, nullptr);
