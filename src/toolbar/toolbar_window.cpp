@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWindow>
 #include <QLoggingCategory>
 #include <QFontMetrics>
 #include <QScreen>
@@ -462,7 +461,10 @@ void ToolbarWindow::_close_popup_and_replay(const QMouseEvent &press)
 {
     // A click outside an open popup closes it and still reaches what it was
     // aimed at: the first stroke after toggling Fill is not lost.
-    _popup->close();
+    // Hidden, not closed: closing destroys the popup's native window, and the
+    // rest of the gesture that the window system already sent there would be
+    // dropped before any event filter could pass it on.
+    _popup->hide();
     QWidget *target = QApplication::widgetAt(press.globalPosition().toPoint());
     // A click on the popup's own slot only closes it.
     if (!target || (_popup_anchor && (target == _popup_anchor || _popup_anchor->isAncestorOf(target))))

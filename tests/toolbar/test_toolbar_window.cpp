@@ -595,6 +595,8 @@ void TestToolbarWindow::drag_that_closes_a_popup_keeps_its_whole_gesture()
     // behind it, queued before the grab went, come to the popup's window.
     window_event(closed, QEvent::MouseButtonPress, origin + QPoint(150, 150), Qt::LeftButton, Qt::LeftButton);
     QVERIFY(!shown->isVisible());
+    // Its native window lives on: what the window system sends there next is not dropped.
+    QVERIFY(closed->handle());
     window_event(closed, QEvent::MouseMove, origin + QPoint(180, 160), Qt::LeftButton);
     window_event(closed, QEvent::MouseMove, origin + QPoint(220, 175), Qt::LeftButton);
     window_event(closed, QEvent::MouseButtonRelease, origin + QPoint(220, 175), Qt::NoButton, Qt::LeftButton);
