@@ -118,39 +118,39 @@ int main(int argc, char **argv)
     settings.set_setting("screenshot_folder", dir.filePath("shots").toStdString());
     AppController controller(&settings);
     controller.start();
-    if (!QTest::qWaitForWindowExposed(controller.overlay()))
+    if (!QTest::qWaitForWindowExposed(controller.testing().overlay()))
         std::printf("  (the overlay never showed)\n");
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500)
         app.processEvents();
 
-    const double beneath_ms = median_ms(10, [&] { grab_desktop_image(controller.overlay()->winId()); });
+    const double beneath_ms = median_ms(10, [&] { grab_desktop_image(controller.testing().overlay()->winId()); });
     std::printf("  grab beneath our windows    %8.2f ms  (%.2fx the bare grab)\n", beneath_ms, beneath_ms / shm_ms);
 
     std::mt19937 random(7);
     for (const QScreen *screen : QGuiApplication::screens())
-        add_annotations(*controller.overlay()->scene(), screen->geometry(), 500, random);
+        add_annotations(*controller.testing().overlay()->scene(), screen->geometry(), 500, random);
     DesktopGrab grab = grab_desktop_image();
     const QImage clean = grab.image;
     const double render_ms = median_ms(10, [&] {
         grab.image = clean.copy();
         QPainter painter(&grab.image);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        render_scene_per_screen(painter, *controller.overlay()->scene(), grab);
+        render_scene_per_screen(painter, *controller.testing().overlay()->scene(), grab);
     });
     std::printf("  render, 500 annotations/screen %5.2f ms (copy of the picture included)\n", render_ms);
 
     // Button to toast, and how long the main thread is held on the way.
     std::vector<double> blocked, total;
     for (int i = 0; i < 5; ++i) {
-        const QString before = controller.toast()->label()->text();
+        const QString before = controller.testing().toast()->testing().label()->text();
         QElapsedTimer clock;
         clock.start();
-        controller._on_screenshot_requested();
+        controller.testing().on_screenshot_requested();
         double held = clock.nsecsElapsed() / 1e6;
         double longest_event = 0;
-        while (controller.toast()->label()->text() == before && clock.elapsed() < 10000) {
+        while (controller.testing().toast()->testing().label()->text() == before && clock.elapsed() < 10000) {
             QElapsedTimer step;
             step.start();
             app.processEvents(QEventLoop::WaitForMoreEvents, 5);

@@ -158,14 +158,14 @@ int main(int argc, char **argv)
     {
         QPixmap fixed(120, 120);
         fixed.fill(Qt::darkCyan);
-        overlay.set_screen_grabber([&](QPoint, int) { return std::optional<QPixmap>(fixed); });
+        overlay.testing().set_screen_grabber([&](QPoint, int) { return std::optional<QPixmap>(fixed); });
         // The same with the grab taken out, and with the lens too, to tell
         // the grab, the lens painting and the rest of the repaint apart.
         print("effects tick + repaint, magnifier, fixed image", measure(wander, [&] {
               overlay.testing().effects_tick();
               flush_events();
           }));
-        overlay.set_screen_grabber([&](QPoint, int) { return std::optional<QPixmap>(); });
+        overlay.testing().set_screen_grabber([&](QPoint, int) { return std::optional<QPixmap>(); });
         print("effects tick + repaint, magnifier, no image (no lens)", measure(wander, [&] {
               overlay.testing().effects_tick();
               flush_events();

@@ -118,7 +118,7 @@ int main(int argc, char **argv)
 
     // A real recording, microphone off: what the program costs per recorded second.
     Recorder recorder([&] { return grab_annotated_desktop(scene, overlay.winId()).image; }, settings);
-    recorder._set_microphone_enabled(false);
+    recorder.testing().set_microphone_enabled(false);
     const double self_before = cpu_seconds(RUSAGE_SELF);
     const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     recorder.start();

@@ -57,16 +57,59 @@ public:
     // Stops and closes everything; safe to call more than once.
     void shutdown();
 
-    OverlayWindow *overlay() const { return _overlay.get(); }
-    ToolbarWindow *toolbar() const { return _toolbar.get(); }
-    Toast *toast() const { return _toast.get(); }
+    // The keeper's test whether `upper` lies above `lower`; is_window_above by
+    // default. Throws OverlayError when the stacking cannot be read.
+    using ZOrderTest = std::function<bool(WId upper, WId lower)>;
+    // Asks for a file name. `save` picks a save dialog, else an open dialog;
+    // `selected_filter` receives the filter the user chose. Empty: cancelled.
+    using FileDialog = std::function<QString(bool save, const QString &title, const QString &start,
+                                             const QString &filter, QString *selected_filter)>;
+    // Tells the user in the tray's balloon; does nothing without a tray.
+    using TrayNotifier = std::function<void(const QString &title, const QString &message)>;
 
-    // The one testing seam: what tests read that the program itself only
-    // reaches through signals.
+    // The one testing seam: the components the controller owns (the rest of
+    // the program reaches them only through the signals wired here), the
+    // handlers those signals reach, and stand-ins for the dialogs, the
+    // balloons and the stacking test.
     class Testing {
     public:
+        // The components the controller owns and wires together.
+        OverlayWindow *overlay() const { return _controller._overlay.get(); }
+        ToolbarWindow *toolbar() const { return _controller._toolbar.get(); }
+        Toast *toast() const { return _controller._toast.get(); }
+        TimerHud *timer_hud() const { return _controller._timer_hud.get(); }
+        TeleprompterWindow *teleprompter() const { return _controller._teleprompter.get(); }
+        Autosave *autosave() const { return _controller._autosave.get(); }
+        // Null when the system offers no tray.
+        TrayIcon *tray() const { return _controller._tray.get(); }
+        Recorder *recorder() const { return _controller._recorder.get(); }
+        RecordingHud *recording_hud() const { return _controller._recording_hud.get(); }
         HistoryManager *history() const { return _controller._history; }
         void select_tool(ToolId tool) const { _controller._select_tool(tool); }
+
+        // Window housekeeping and global input.
+        HotkeyManager *hotkeys() const { return _controller._hotkeys; }
+        ClickWatcher *click_watcher() const { return _controller._click_watcher; }
+        void toggle_overlay_visibility() const { _controller._toggle_overlay_visibility(); }
+        bool is_shown() const { return _controller._is_shown(); }
+        QString toggle_overlay_hint() const { return _controller._toggle_overlay_hint(); }
+        void keep_toolbar_on_top() const { _controller._keep_toolbar_on_top(); }
+        void on_screens_changed() const { _controller._on_screens_changed(); }
+        void on_hotkey_triggered(const QString &action) const { _controller._on_hotkey_triggered(action); }
+        QTimer *toolbar_raise_timer() const { return _controller._toolbar_raise_timer; }
+        void set_zorder_test(ZOrderTest test) const { _controller._zorder_test = std::move(test); }
+
+        // Projects, export, autostart and crash recovery.
+        void set_file_dialog(FileDialog dialog) const { _controller._file_dialog = std::move(dialog); }
+        void set_tray_notifier(TrayNotifier notifier) const { _controller._tray_notifier = std::move(notifier); }
+        void on_save_project_requested() const { _controller._on_save_project_requested(); }
+        void on_open_project_requested() const { _controller._on_open_project_requested(); }
+        void on_import_project_requested() const { _controller._on_import_project_requested(); }
+        void on_export_requested() const { _controller._on_export_requested(); }
+        void on_autostart_toggled(bool enabled) const { _controller._on_autostart_toggled(enabled); }
+        void offer_recovery() const { _controller._offer_recovery(); }
+
+        void on_screenshot_requested() const { _controller._on_screenshot_requested(); }
 
     private:
         friend class AppController;
@@ -106,12 +149,11 @@ private:
 
     // ---- Window housekeeping and global input (app_controller_housekeeping.cpp) ----
 public:
-    HotkeyManager *hotkeys() const { return _hotkeys; }
-    ClickWatcher *click_watcher() const { return _click_watcher; }
-
     // A second launch: shows what was hidden, raises and activates the
     // toolbar and says that the program was running already.
     void bring_to_front();
+
+private:
     // Hides the overlay and the toolbar together, or shows both when either
     // is hidden. The tray, the menu's Close Toolbar and the hotkey call it.
     void _toggle_overlay_visibility();
@@ -126,14 +168,7 @@ public:
     void _on_click_highlight_toggled(bool enabled);
     // A press anywhere on the desktop, in the device pixels the system reports.
     void _on_global_click(int x, int y);
-    QTimer *toolbar_raise_timer() const { return _toolbar_raise_timer; }
 
-    // The keeper's test whether `upper` lies above `lower`; is_window_above by
-    // default. Throws OverlayError when the stacking cannot be read.
-    using ZOrderTest = std::function<bool(WId upper, WId lower)>;
-    void set_zorder_test(ZOrderTest test) { _zorder_test = std::move(test); }
-
-private:
     void _setup_housekeeping();
     void _start_housekeeping();
     void _stop_housekeeping_timers();
@@ -154,10 +189,6 @@ private:
     ZOrderTest _zorder_test;
 
     // ---- Presenter windows: stopwatch and teleprompter (app_controller_presenter.cpp) ----
-public:
-    TimerHud *timer_hud() const { return _timer_hud.get(); }
-    TeleprompterWindow *teleprompter() const { return _teleprompter.get(); }
-
 private:
     void _on_timer_toggled(bool enabled);
     void _on_teleprompter_toggled(bool enabled);
@@ -175,18 +206,7 @@ private:
     std::unique_ptr<TeleprompterWindow> _teleprompter;
 
     // ---- Projects, export, autostart and crash recovery (app_controller_projects.cpp) ----
-public:
-    // Asks for a file name. `save` picks a save dialog, else an open dialog;
-    // `selected_filter` receives the filter the user chose. Empty: cancelled.
-    using FileDialog = std::function<QString(bool save, const QString &title, const QString &start,
-                                             const QString &filter, QString *selected_filter)>;
-    // Tells the user in the tray's balloon; does nothing without a tray.
-    using TrayNotifier = std::function<void(const QString &title, const QString &message)>;
-    // Replaceable so that tests can answer the dialogs and see the balloons.
-    void set_file_dialog(FileDialog dialog) { _file_dialog = std::move(dialog); }
-    void set_tray_notifier(TrayNotifier notifier) { _tray_notifier = std::move(notifier); }
-    Autosave *autosave() const { return _autosave.get(); }
-
+private:
     void _on_save_project_requested();
     void _on_open_project_requested();
     void _on_import_project_requested();
@@ -200,7 +220,6 @@ public:
     // At start-up: a recovery copy left by a crash is offered back.
     void _offer_recovery();
 
-private:
     void _connect_projects();
     void _notify_tray(const QString &title, const QString &message);
     // Runs open or import with the busy cursor; returns whether it worked.
@@ -211,16 +230,12 @@ private:
     std::unique_ptr<Autosave> _autosave;
 
     // ---- tray, screenshot and recording (app_controller_capture.cpp) ----
-public:
-    // Null when the system offers no tray.
-    TrayIcon *tray() const { return _tray.get(); }
+private:
     // Grabs and renders at once; the toast and the notification follow when
     // the file is written.
     void _on_screenshot_requested();
     void _open_recordings_folder();
     void _open_screenshots_folder();
-
-private:
     void _create_tray();
     void _connect_capture();
     void _start_capture();
@@ -232,10 +247,6 @@ private:
     QObject *_capture_exclusion = nullptr;
 
     // Recording (app_controller_recording.cpp).
-public:
-    Recorder *recorder() const { return _recorder.get(); }
-    RecordingHud *recording_hud() const { return _recording_hud.get(); }
-
 private slots:
     void _on_recording_toggled(bool enabled);
     void _on_recording_pause_toggle_requested();

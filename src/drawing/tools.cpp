@@ -18,7 +18,7 @@ bool DrawingTool::delete_selected(DrawingCanvas &, HistoryManager &)
 
 void InertTool::on_press(DrawingCanvas &, HistoryManager &, QPointF, const QString &, int)
 {
-    qCDebug(lc_tools, "Tool %s is not implemented yet; ignoring press.", to_string(tool_id()).data());
+    qCDebug(lc_tools, "\"%s\" is an action, not a drawing tool; ignoring the press.", to_string(tool_id()).data());
 }
 
 ToolCursor DrawingTool::cursor_at(const DrawingCanvas &, QPointF) const

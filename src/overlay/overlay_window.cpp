@@ -301,16 +301,6 @@ void OverlayWindow::stop_effects_timer()
     _effects_timer->stop();
 }
 
-void OverlayWindow::set_screen_grabber(ScreenGrabber grabber)
-{
-    _screen_grabber = std::move(grabber);
-}
-
-void OverlayWindow::set_click_through_setter(ClickThroughSetter setter)
-{
-    _click_through_setter = std::move(setter);
-}
-
 void OverlayWindow::_fit_to_virtual_desktop()
 {
     const QRect desktop = get_virtual_desktop_rect();

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class CanvasScene;
 class HistoryManager;
@@ -97,20 +98,22 @@ public:
     // position, colour and size).
     const ToolCursorLook &cursor_look() const { return _cursor_look; }
 
-    // The default reads the desktop beneath the overlay with the annotations
-    // painted back (grab_desktop_region_beneath), so the lens never shows
-    // itself; plain grab_desktop_region where that cannot be done.
-    void set_screen_grabber(ScreenGrabber grabber);
-    // The platform function behind set_click_through; replaceable so that
-    // the window can be exercised where the platform has no such facility.
-    void set_click_through_setter(ClickThroughSetter setter);
-
-    // The one testing seam: the view, and the effects tick without waiting
-    // for its timer.
+    // The one testing seam: the view, the effects tick without waiting for
+    // its timer, and stand-ins for the platform's grab and click-through.
     class Testing {
     public:
         _TabletAwareGraphicsView *view() const { return _window._view; }
         void effects_tick() const { _window._on_effects_tick(); }
+        // The default reads the desktop beneath the overlay with the
+        // annotations painted back (grab_desktop_region_beneath), so the lens
+        // never shows itself; plain grab_desktop_region where that cannot be done.
+        void set_screen_grabber(ScreenGrabber grabber) const { _window._screen_grabber = std::move(grabber); }
+        // The platform function behind set_click_through, for where the
+        // platform has no such facility.
+        void set_click_through_setter(ClickThroughSetter setter) const
+        {
+            _window._click_through_setter = std::move(setter);
+        }
 
     private:
         friend class OverlayWindow;

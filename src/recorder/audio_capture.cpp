@@ -19,13 +19,16 @@ Q_LOGGING_CATEGORY(lc_audio, "app.recorder.audio")
     throw RecordingError(std::string(what) + ": " + Pa_GetErrorText(error));
 }
 
-int on_block(const void *input, void *, unsigned long frames, const PaStreamCallbackTimeInfo *,
-             PaStreamCallbackFlags status, void *user)
-{
-    static_cast<AudioCapture *>(user)->_on_audio_chunk(static_cast<const std::int16_t *>(input), frames, status);
-    return paContinue;
-}
 }  // namespace
+
+struct AudioCapture::_Callback {
+    static int on_block(const void *input, void *, unsigned long frames, const PaStreamCallbackTimeInfo *,
+                        PaStreamCallbackFlags status, void *user)
+    {
+        static_cast<AudioCapture *>(user)->_on_audio_chunk(static_cast<const std::int16_t *>(input), frames, status);
+        return paContinue;
+    }
+};
 
 AudioCapture::~AudioCapture()
 {
@@ -58,7 +61,7 @@ void AudioCapture::open_and_start()
         parameters.suggestedLatency = info->defaultLowInputLatency;
         PaStream *stream = nullptr;
         error = Pa_OpenStream(&stream, &parameters, nullptr, _sample_rate, paFramesPerBufferUnspecified, paNoFlag,
-                              on_block, this);
+                              _Callback::on_block, this);
         if (error != paNoError)
             fail("Could not open the microphone", error);
         error = Pa_StartStream(stream);

@@ -33,10 +33,12 @@ public:
     // Forgets the counters and samples of the previous recording.
     void reset();
 
-    // PortAudio's callback; public only so the C callback can reach it.
+private:
+    // PortAudio's C callback, defined beside the stream code; it calls
+    // _on_audio_chunk on PortAudio's thread.
+    struct _Callback;
     void _on_audio_chunk(const std::int16_t *block, unsigned long frames, unsigned long status);
 
-private:
     void *_stream = nullptr;
     bool _initialised = false;
     int _sample_rate = 0;

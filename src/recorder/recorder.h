@@ -116,16 +116,30 @@ public:
     int frames_written() const { return _frames_written; }
     int frames_dropped() const { return _frames_dropped; }
 
-    // Testing seams: the clock, the microphone, and driving the tick by hand.
-    void _set_clock(Clock clock) { _clock = std::move(clock); }
-    void _set_microphone_enabled(bool enabled) { _use_microphone = enabled; }
-    void _capture_frame();
-    void _place_frame(const Frame &frame, double moment);
-    int _timer_interval() const { return _timer.interval(); }
-    // What is queued while no writer runs (tests of the slot placement).
-    std::vector<Frame> _take_queued();
+    // The one testing seam: the clock, the microphone, and driving the tick
+    // by hand.
+    class Testing {
+    public:
+        void set_clock(Clock clock) const { _recorder._clock = std::move(clock); }
+        void set_microphone_enabled(bool enabled) const { _recorder._use_microphone = enabled; }
+        void capture_frame() const { _recorder._capture_frame(); }
+        void place_frame(const Frame &frame, double moment) const { _recorder._place_frame(frame, moment); }
+        // What is queued while no writer runs (tests of the slot placement).
+        std::vector<Frame> take_queued() const { return _recorder._take_queued(); }
+
+    private:
+        friend class Recorder;
+        explicit Testing(Recorder &recorder) : _recorder(recorder) {}
+        Recorder &_recorder;
+    };
+    Testing testing() { return Testing(*this); }
 
 private:
+    // One tick of the frame timer: grabs and places a frame.
+    void _capture_frame();
+    void _place_frame(const Frame &frame, double moment);
+    // What is queued while no writer runs.
+    std::vector<Frame> _take_queued();
     int _slot(double seconds) const;
     std::size_t _max_distinct_waiting() const;
     void _start_audio_capture();

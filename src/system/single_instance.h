@@ -44,10 +44,9 @@ public:
 signals:
     void activation_requested();
 
-public:
+private:
     void _on_new_connection();
 
-private:
     QString _server_name;
     std::unique_ptr<InstanceLock> _lock;
     QLocalServer *_server = nullptr;

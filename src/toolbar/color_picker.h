@@ -48,12 +48,23 @@ public:
     explicit ColorPicker(const QString &initial_color = QStringLiteral("#ff0000"),
                          const QStringList &recent_colors = {}, QWidget *parent = nullptr);
 
-    QSpinBox *red_spin() const { return _spins[0]; }
-    QSpinBox *green_spin() const { return _spins[1]; }
-    QSpinBox *blue_spin() const { return _spins[2]; }
-    QLineEdit *hex_edit() const { return _hex; }
-    QWidget *preview() const { return _preview; }
-    const QList<_Swatch *> &swatches() const { return _swatches; }
+    // The one testing seam: the fields, the preview and the swatches a user
+    // sees and types into.
+    class Testing {
+    public:
+        QSpinBox *red_spin() const { return _picker._spins[0]; }
+        QSpinBox *green_spin() const { return _picker._spins[1]; }
+        QSpinBox *blue_spin() const { return _picker._spins[2]; }
+        QLineEdit *hex_edit() const { return _picker._hex; }
+        QWidget *preview() const { return _picker._preview; }
+        const QList<_Swatch *> &swatches() const { return _picker._swatches; }
+
+    private:
+        friend class ColorPicker;
+        explicit Testing(ColorPicker &picker) : _picker(picker) {}
+        ColorPicker &_picker;
+    };
+    Testing testing() { return Testing(*this); }
 
     // The colour changed elsewhere (a shortcut, a project, the toolbar): the
     // fields and the mark follow it, and it becomes what Escape goes back to.

@@ -144,7 +144,7 @@ void FlyoutPopup::paintEvent(QPaintEvent *)
 
 FlyoutRow::FlyoutRow(const QString &icon_name, const QString &name, QLabel *trailing_label, const QString &tooltip,
                      QWidget *parent)
-    : QToolButton(parent), icon_label(new QLabel(this)), name_label(new QLabel(name, this)), trailing(trailing_label)
+    : QToolButton(parent), _icon_label(new QLabel(this)), _name_label(new QLabel(name, this)), _trailing(trailing_label)
 {
     setObjectName(QStringLiteral("FlyoutRow"));
     setFixedHeight(ROW_HEIGHT);
@@ -154,18 +154,18 @@ FlyoutRow::FlyoutRow(const QString &icon_name, const QString &name, QLabel *trai
     setToolTip(tooltip);
     setProperty("active", false);
 
-    icon_label->setFixedSize(ICON_SIZE, ICON_SIZE);
+    _icon_label->setFixedSize(ICON_SIZE, ICON_SIZE);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 10, 0);
     layout->setSpacing(10);
-    layout->addWidget(icon_label);
-    layout->addWidget(name_label);
+    layout->addWidget(_icon_label);
+    layout->addWidget(_name_label);
     layout->addStretch(1);
-    if (trailing) {
-        trailing->setParent(this);
-        layout->addWidget(trailing);
+    if (_trailing) {
+        _trailing->setParent(this);
+        layout->addWidget(_trailing);
     }
-    for (QLabel *label : {icon_label, name_label, trailing})
+    for (QLabel *label : {_icon_label, _name_label, _trailing})
         if (label)
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
     set_icon(icon_name);
@@ -192,7 +192,7 @@ void FlyoutRow::set_active(bool active)
 
 void FlyoutRow::_show_pixmap()
 {
-    icon_label->setPixmap(is_active() ? _tinted_pixmap : _plain);
+    _icon_label->setPixmap(is_active() ? _tinted_pixmap : _plain);
 }
 
 QSize FlyoutRow::sizeHint() const

@@ -61,12 +61,26 @@ public:
 
     QSize sizeHint() const override;
 
-    QLabel *icon_label;
-    QLabel *name_label;
-    QLabel *trailing;
+    // The one testing seam: the labels the row is made of.
+    class Testing {
+    public:
+        QLabel *icon_label() const { return _row._icon_label; }
+        QLabel *name_label() const { return _row._name_label; }
+        QLabel *trailing() const { return _row._trailing; }
+
+    private:
+        friend class FlyoutRow;
+        explicit Testing(FlyoutRow &row) : _row(row) {}
+        FlyoutRow &_row;
+    };
+    Testing testing() { return Testing(*this); }
 
 private:
     void _show_pixmap();
+
+    QLabel *_icon_label;
+    QLabel *_name_label;
+    QLabel *_trailing;
 
     QPixmap _plain;
     QPixmap _tinted_pixmap;

@@ -10,31 +10,31 @@ ScreenModeGroupPicker::ScreenModeGroupPicker(bool click_highlight_enabled, QWidg
     const QString whiteboard_key = QString::fromLatin1(WHITEBOARD_SHORTCUT);
     const QString black_key = QString::fromLatin1(BLACK_SCREEN_SHORTCUT);
 
-    whiteboard_row = new FlyoutRow(QStringLiteral("whiteboard"), QStringLiteral("Whiteboard"),
+    _whiteboard_row = new FlyoutRow(QStringLiteral("whiteboard"), QStringLiteral("Whiteboard"),
                                    shortcut_label(whiteboard_key),
                                    QStringLiteral("Whiteboard Mode (%1)").arg(whiteboard_key), this);
-    black_screen_row = new FlyoutRow(QStringLiteral("blackscreen"), QStringLiteral("Black Screen"),
+    _black_screen_row = new FlyoutRow(QStringLiteral("blackscreen"), QStringLiteral("Black Screen"),
                                      shortcut_label(black_key),
                                      QStringLiteral("Black Screen Mode (%1)").arg(black_key), this);
-    whiteboard_row->set_active(current_mode == QLatin1String(SCREEN_MODE_WHITEBOARD));
-    black_screen_row->set_active(current_mode == QLatin1String(SCREEN_MODE_BLACK));
-    add_row(whiteboard_row);
-    add_row(black_screen_row);
-    connect(whiteboard_row, &QToolButton::clicked, this, [this] {
+    _whiteboard_row->set_active(current_mode == QLatin1String(SCREEN_MODE_WHITEBOARD));
+    _black_screen_row->set_active(current_mode == QLatin1String(SCREEN_MODE_BLACK));
+    add_row(_whiteboard_row);
+    add_row(_black_screen_row);
+    connect(_whiteboard_row, &QToolButton::clicked, this, [this] {
         emit screen_mode_picked(QString::fromLatin1(SCREEN_MODE_WHITEBOARD));
         close();
     });
-    connect(black_screen_row, &QToolButton::clicked, this, [this] {
+    connect(_black_screen_row, &QToolButton::clicked, this, [this] {
         emit screen_mode_picked(QString::fromLatin1(SCREEN_MODE_BLACK));
         close();
     });
 
     add_divider();
-    click_highlight_pill = new StatePill(click_highlight_enabled);
-    click_highlight_row = new FlyoutRow(
-        QStringLiteral("click_highlight"), QStringLiteral("Click Highlight"), click_highlight_pill,
+    _click_highlight_pill = new StatePill(click_highlight_enabled);
+    _click_highlight_row = new FlyoutRow(
+        QStringLiteral("click_highlight"), QStringLiteral("Click Highlight"), _click_highlight_pill,
         QStringLiteral("Mouse Click Highlight (%1) — click to turn on/off").arg(QLatin1String(CLICK_HIGHLIGHT_SHORTCUT)),
         this);
-    add_row(click_highlight_row);
-    connect(click_highlight_row, &QToolButton::clicked, this, &ScreenModeGroupPicker::click_highlight_toggled);
+    add_row(_click_highlight_row);
+    connect(_click_highlight_row, &QToolButton::clicked, this, &ScreenModeGroupPicker::click_highlight_toggled);
 }

@@ -41,7 +41,18 @@ public:
     explicit SizePicker(int current_size = DEFAULT_PEN_SIZE,
                         const QString &color = QString::fromLatin1(DEFAULT_COLOR), QWidget *parent = nullptr);
 
-    const QList<_SizeDot *> &entries() const { return _entries; }
+    // The one testing seam: the entries a user clicks.
+    class Testing {
+    public:
+        const QList<_SizeDot *> &entries() const { return _picker._entries; }
+
+    private:
+        friend class SizePicker;
+        explicit Testing(SizePicker &picker) : _picker(picker) {}
+        SizePicker &_picker;
+    };
+    Testing testing() { return Testing(*this); }
+
     // The pen changed while the popup is open: the samples and the mark follow.
     void set_color(const QString &color);
     void set_current_size(int size);

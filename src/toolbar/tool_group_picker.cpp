@@ -45,7 +45,7 @@ ToolGroupPicker::ToolGroupPicker(const std::vector<ToolId> &tools, QWidget *pare
             emit tool_picked(tool);
             close();
         });
-        tool_rows[tool] = row;
+        _tool_rows[tool] = row;
         add_row(row);
     }
     if (!toggles.empty())
@@ -62,21 +62,21 @@ ToolGroupPicker::ToolGroupPicker(const std::vector<ToolId> &tools, QWidget *pare
             emit toggle_picked(key);
         });
         _options.insert(key, option);
-        toggle_rows.insert(key, row);
-        toggle_pills.insert(key, pill);
+        _toggle_rows.insert(key, row);
+        _toggle_pills.insert(key, pill);
         add_row(row);
     }
 }
 
 bool ToolGroupPicker::toggle_enabled(const QString &key) const
 {
-    const StatePill *pill = toggle_pills.value(key);
+    const StatePill *pill = _toggle_pills.value(key);
     return pill && pill->enabled_state();
 }
 
 void ToolGroupPicker::set_toggle_enabled(const QString &key, bool enabled)
 {
-    StatePill *pill = toggle_pills.value(key);
+    StatePill *pill = _toggle_pills.value(key);
     if (!pill) {
         qCWarning(lc_tool_group_picker, "No switch '%s' in this flyout", qPrintable(key));
         return;
@@ -84,5 +84,5 @@ void ToolGroupPicker::set_toggle_enabled(const QString &key, bool enabled)
     if (pill->enabled_state() == enabled)
         return;
     pill->set_enabled_state(enabled);
-    toggle_rows.value(key)->set_icon(switch_icon(_options.value(key), enabled));
+    _toggle_rows.value(key)->set_icon(switch_icon(_options.value(key), enabled));
 }

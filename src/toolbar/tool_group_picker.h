@@ -33,16 +33,29 @@ public:
 
     bool toggle_enabled(const QString &key) const;
     void set_toggle_enabled(const QString &key, bool enabled);
-    bool has_toggle(const QString &key) const { return toggle_pills.contains(key); }
+    bool has_toggle(const QString &key) const { return _toggle_pills.contains(key); }
 
-    std::map<ToolId, FlyoutRow *> tool_rows;
-    QMap<QString, FlyoutRow *> toggle_rows;
-    QMap<QString, StatePill *> toggle_pills;
+    // The one testing seam: the rows a user clicks and the pills they read.
+    class Testing {
+    public:
+        const std::map<ToolId, FlyoutRow *> &tool_rows() const { return _picker._tool_rows; }
+        const QMap<QString, FlyoutRow *> &toggle_rows() const { return _picker._toggle_rows; }
+        const QMap<QString, StatePill *> &toggle_pills() const { return _picker._toggle_pills; }
+
+    private:
+        friend class ToolGroupPicker;
+        explicit Testing(ToolGroupPicker &picker) : _picker(picker) {}
+        ToolGroupPicker &_picker;
+    };
+    Testing testing() { return Testing(*this); }
 
 signals:
     void tool_picked(ToolId tool);
     void toggle_picked(const QString &key);
 
 private:
+    std::map<ToolId, FlyoutRow *> _tool_rows;
+    QMap<QString, FlyoutRow *> _toggle_rows;
+    QMap<QString, StatePill *> _toggle_pills;
     QMap<QString, ToggleOption> _options;
 };

@@ -30,8 +30,18 @@ public:
                       const QString &placement = QString::fromLatin1(TOAST_PLACEMENT_BESIDE), bool ok = true,
                       int duration_ms = TOAST_DURATION_MS);
 
-    QLabel *label() const { return _label; }
-    QTimer *hide_timer() const { return _hide_timer; }
+    // The one testing seam: the text as shown and the timer that hides it.
+    class Testing {
+    public:
+        QLabel *label() const { return _toast._label; }
+        QTimer *hide_timer() const { return _toast._hide_timer; }
+
+    private:
+        friend class Toast;
+        explicit Testing(Toast &toast) : _toast(toast) {}
+        Toast &_toast;
+    };
+    Testing testing() { return Testing(*this); }
 
 private:
     QLabel *_label;

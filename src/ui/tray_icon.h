@@ -30,18 +30,25 @@ public:
     // With a file, the message invites a click that shows it in the file manager.
     void notify(const QString &title, const QString &message, const std::optional<QString> &file = std::nullopt);
 
-    QSystemTrayIcon *icon() const { return _icon; }
-    QMenu *menu() const { return _menu; }
-    QAction *autostart_action() const { return _autostart; }
     // Shows the entry's state as it really is, without reporting a change:
     // a failed switch must not leave the mark claiming otherwise.
     void set_autostart_checked(bool checked);
-    platform::DesktopNotifier *notifier() const { return _notifier; }
 
-    // Handlers of the tray's own signals, public for the tests.
-    void _on_activated(QSystemTrayIcon::ActivationReason reason);
-    void _on_message_clicked();
-    void _open_settings_folder();
+    // The one testing seam: the icon, its menu and the notifier, whose
+    // signals tests raise as the desktop would.
+    class Testing {
+    public:
+        QSystemTrayIcon *icon() const { return _tray._icon; }
+        QMenu *menu() const { return _tray._menu; }
+        QAction *autostart_action() const { return _tray._autostart; }
+        platform::DesktopNotifier *notifier() const { return _tray._notifier; }
+
+    private:
+        friend class TrayIcon;
+        explicit Testing(TrayIcon &tray) : _tray(tray) {}
+        TrayIcon &_tray;
+    };
+    Testing testing() { return Testing(*this); }
 
 signals:
     void toggle_overlay_requested();
@@ -51,6 +58,10 @@ signals:
     void open_screenshots_folder_requested();
 
 private:
+    void _on_activated(QSystemTrayIcon::ActivationReason reason);
+    void _on_message_clicked();
+    void _open_settings_folder();
+
     QSystemTrayIcon *_icon;
     QMenu *_menu;
     QAction *_autostart;

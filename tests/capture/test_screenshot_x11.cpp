@@ -249,20 +249,20 @@ private slots:
     {
         AppController controller(_settings.get());
         controller.start();
-        QVERIFY(!controller.tray()); // no tray host here: the toast alone tells
-        QVERIFY(QTest::qWaitForWindowExposed(controller.toolbar()));
-        QVERIFY(QTest::qWaitForWindowExposed(controller.overlay()));
+        QVERIFY(!controller.testing().tray()); // no tray host here: the toast alone tells
+        QVERIFY(QTest::qWaitForWindowExposed(controller.testing().toolbar()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.testing().overlay()));
         QTest::qWait(500);
-        filled_rect(*controller.overlay()->scene(), QRectF(600, 500, 200, 100));
+        filled_rect(*controller.testing().overlay()->scene(), QRectF(600, 500, 200, 100));
         QTest::qWait(200);
-        const QRect toolbar_rect = controller.toolbar()->frameGeometry();
+        const QRect toolbar_rect = controller.testing().toolbar()->frameGeometry();
 
-        emit controller.toolbar()->screenshot_requested();
-        emit controller.toolbar()->screenshot_requested(); // two in quick succession both arrive
+        emit controller.testing().toolbar()->screenshot_requested();
+        emit controller.testing().toolbar()->screenshot_requested(); // two in quick succession both arrive
         QTRY_COMPARE_WITH_TIMEOUT(QDir(shots()).entryList(QDir::Files).size(), 2, 10000);
         const QString last = QDir(shots()).entryList(QDir::Files, QDir::Name).last();
-        QTRY_COMPARE_WITH_TIMEOUT(controller.toast()->label()->text(), "Screenshot saved to shots: " + last, 10000);
-        QVERIFY(controller.toast()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.testing().toast()->testing().label()->text(), "Screenshot saved to shots: " + last, 10000);
+        QVERIFY(controller.testing().toast()->isVisible());
 
         const QImage image(QDir(shots()).filePath(last));
         QCOMPARE(count_near(image, QRect(605, 505, 190, 90), Qt::red), 190 * 90);
@@ -280,9 +280,9 @@ private slots:
         AppController controller(_settings.get());
         controller.start();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Screenshot capture failed\\..*a_file", QRegularExpression::DotMatchesEverythingOption));
-        controller._on_screenshot_requested();
-        QCOMPARE(controller.toast()->label()->text(), QString("Screenshot failed"));
-        QVERIFY(controller.toast()->label()->styleSheet().contains(QStringLiteral("#f44336")));
+        controller.testing().on_screenshot_requested();
+        QCOMPARE(controller.testing().toast()->testing().label()->text(), QString("Screenshot failed"));
+        QVERIFY(controller.testing().toast()->testing().label()->styleSheet().contains(QStringLiteral("#f44336")));
         controller.shutdown();
     }
 

@@ -61,9 +61,9 @@ private slots:
     {
         PreferencesRepository(*_db).update(PreferencesUpdate().selected_tool(QString("text")));
         auto controller = make_controller();
-        QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), QString("TextTool"));
-        QVERIFY(controller->toolbar()->testing().button(ToolId::TEXT)->isChecked());
-        QVERIFY(!controller->overlay()->click_through());
+        QCOMPARE(QString(controller->testing().overlay()->scene()->tool()->class_name()), QString("TextTool"));
+        QVERIFY(controller->testing().toolbar()->testing().button(ToolId::TEXT)->isChecked());
+        QVERIFY(!controller->testing().overlay()->click_through());
     }
 
     void every_local_shortcut_exists_on_both_windows_data()
@@ -77,7 +77,7 @@ private slots:
     {
         QFETCH(QString, key);
         auto controller = make_controller();
-        for (QWidget *window : {static_cast<QWidget *>(controller->overlay()), static_cast<QWidget *>(controller->toolbar())}) {
+        for (QWidget *window : {static_cast<QWidget *>(controller->testing().overlay()), static_cast<QWidget *>(controller->testing().toolbar())}) {
             QShortcut *shortcut = shortcut_on(window, key);
             QVERIFY2(shortcut, qPrintable(key));
             QCOMPARE(shortcut->context(), Qt::WidgetWithChildrenShortcut);
@@ -100,28 +100,28 @@ private slots:
         QFETCH(QString, tool_class);
         const ToolId id = static_cast<ToolId>(tool);
         auto controller = make_controller();
-        QSignalSpy selected(controller->toolbar(), &ToolbarWindow::tool_selected);
-        emit shortcut_on(controller->toolbar(), key)->activated();
+        QSignalSpy selected(controller->testing().toolbar(), &ToolbarWindow::tool_selected);
+        emit shortcut_on(controller->testing().toolbar(), key)->activated();
         QCOMPARE(selected.count(), 0); // the toolbar follows without announcing it again
-        QCOMPARE(QString(controller->overlay()->scene()->tool()->class_name()), tool_class);
+        QCOMPARE(QString(controller->testing().overlay()->scene()->tool()->class_name()), tool_class);
         QCOMPARE(_settings->get_selected_tool(), id);
-        if (ToolButton *own = controller->toolbar()->testing().button(id))
+        if (ToolButton *own = controller->testing().toolbar()->testing().button(id))
             QVERIFY(own->isChecked());
         else if (tool_in(SHAPE_TOOLS, id))
-            QCOMPARE(controller->toolbar()->testing().shapes_slot()->represented_tool(), id);
+            QCOMPARE(controller->testing().toolbar()->testing().shapes_slot()->represented_tool(), id);
         else
-            QCOMPARE(controller->toolbar()->testing().tools_slot()->represented_tool(), id);
+            QCOMPARE(controller->testing().toolbar()->testing().tools_slot()->represented_tool(), id);
     }
 
     void repicked_colour_moves_to_the_front_of_the_recent_list()
     {
         auto controller = make_controller();
         for (const char *color : {"#00ff00", "#0000ff", "#00ff00"})
-            emit controller->toolbar()->color_selected(color);
+            emit controller->testing().toolbar()->color_selected(color);
         const QStringList expected = {"#00ff00", "#0000ff"};
         QCOMPARE(_settings->get_recent_colors(), expected);
-        QCOMPARE(controller->toolbar()->recent_colors(), expected);
-        QCOMPARE(controller->overlay()->scene()->color(), QString("#00ff00"));
+        QCOMPARE(controller->testing().toolbar()->recent_colors(), expected);
+        QCOMPARE(controller->testing().overlay()->scene()->color(), QString("#00ff00"));
         QCOMPARE(_settings->get_color(), QString("#00ff00"));
     }
 
@@ -130,13 +130,13 @@ private slots:
         auto controller = make_controller();
         const QStringList recent_before = _settings->get_recent_colors();
         const QString stored_before = _settings->get_color();
-        controller->toolbar()->open_color_picker();
-        auto *picker = qobject_cast<ColorPicker *>(controller->toolbar()->testing().last_popup());
+        controller->testing().toolbar()->open_color_picker();
+        auto *picker = qobject_cast<ColorPicker *>(controller->testing().toolbar()->testing().last_popup());
         QVERIFY(picker);
-        picker->red_spin()->setValue(10);
+        picker->testing().red_spin()->setValue(10);
         for (int i = 0; i < 12; ++i)
-            picker->green_spin()->stepBy(1);
-        QCOMPARE(controller->overlay()->scene()->color(), QString("#0a0c00"));
+            picker->testing().green_spin()->stepBy(1);
+        QCOMPARE(controller->testing().overlay()->scene()->color(), QString("#0a0c00"));
         QCOMPARE(_settings->get_recent_colors(), recent_before);
         QCOMPARE(_settings->get_color(), stored_before);
         // Closing on the changed colour is the one committed choice.
@@ -150,21 +150,21 @@ private slots:
     void clear_on_an_empty_canvas_adds_no_undo_step()
     {
         auto controller = make_controller();
-        emit controller->toolbar()->clear_requested();
+        emit controller->testing().toolbar()->clear_requested();
         QCOMPARE(controller->testing().history()->count(), 0);
-        QVERIFY(!controller->toolbar()->testing().button(ToolId::UNDO)->isEnabled());
+        QVERIFY(!controller->testing().toolbar()->testing().button(ToolId::UNDO)->isEnabled());
 
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller->overlay()->scene()->addItem(stroke);
-        emit controller->toolbar()->clear_requested();
+        controller->testing().overlay()->scene()->addItem(stroke);
+        emit controller->testing().toolbar()->clear_requested();
         QCOMPARE(controller->testing().history()->count(), 1);
-        QVERIFY(controller->overlay()->scene()->items().isEmpty());
-        QVERIFY(controller->toolbar()->testing().button(ToolId::UNDO)->isEnabled());
-        emit controller->toolbar()->undo_requested();
-        QCOMPARE(controller->overlay()->scene()->items().size(), 1);
-        QVERIFY(controller->toolbar()->testing().button(ToolId::REDO)->isEnabled());
+        QVERIFY(controller->testing().overlay()->scene()->items().isEmpty());
+        QVERIFY(controller->testing().toolbar()->testing().button(ToolId::UNDO)->isEnabled());
+        emit controller->testing().toolbar()->undo_requested();
+        QCOMPARE(controller->testing().overlay()->scene()->items().size(), 1);
+        QVERIFY(controller->testing().toolbar()->testing().button(ToolId::REDO)->isEnabled());
     }
 
     void clear_then_undo_leaves_no_tool_chrome_data()
@@ -177,15 +177,15 @@ private slots:
     {
         QFETCH(int, tool);
         auto controller = make_controller();
-        CanvasScene *scene = controller->overlay()->scene();
+        CanvasScene *scene = controller->testing().overlay()->scene();
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 8);
         stroke->start({100, 100});
         stroke->extend_to({200, 150});
         controller->testing().history()->push(std::make_unique<AddItemCommand>(scene, stroke));
         controller->testing().select_tool(static_cast<ToolId>(tool));
-        controller->overlay()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(controller->overlay()));
-        QGraphicsView *view = controller->overlay()->testing().view();
+        controller->testing().overlay()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(controller->testing().overlay()));
+        QGraphicsView *view = controller->testing().overlay()->testing().view();
         const QPoint on_stroke = view->mapFromScene(QPointF(150, 125));
         if (static_cast<ToolId>(tool) == ToolId::SELECT)
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, on_stroke);
@@ -196,9 +196,9 @@ private slots:
             return std::count_if(all.begin(), all.end(), [](QGraphicsItem *item) { return !is_annotation_item(item); });
         };
         QVERIFY(chrome() > 0);
-        controller->toolbar()->testing().button(ToolId::CLEAR)->click();
+        controller->testing().toolbar()->testing().button(ToolId::CLEAR)->click();
         QCOMPARE(chrome(), 0);
-        controller->toolbar()->testing().button(ToolId::UNDO)->click();
+        controller->testing().toolbar()->testing().button(ToolId::UNDO)->click();
         QCOMPARE(chrome(), 0);
         QVERIFY(scene->holds(stroke.get()));
     }
@@ -206,25 +206,25 @@ private slots:
     void ink_fill_and_screen_mode_reach_overlay_and_settings()
     {
         auto controller = make_controller();
-        controller->toolbar()->toggle_ink_visibility();
-        QVERIFY(!controller->overlay()->scene()->ink_visible());
+        controller->testing().toolbar()->toggle_ink_visibility();
+        QVERIFY(!controller->testing().overlay()->scene()->ink_visible());
         QCOMPARE(_settings->get_bool_setting("ink_visible", true), false);
-        controller->toolbar()->toggle_fill_enabled();
-        QVERIFY(controller->overlay()->scene()->fill_enabled());
+        controller->testing().toolbar()->toggle_fill_enabled();
+        QVERIFY(controller->testing().overlay()->scene()->fill_enabled());
         QVERIFY(_settings->get_fill_enabled());
-        controller->toolbar()->toggle_screen_mode("whiteboard");
-        QCOMPARE(controller->overlay()->scene()->screen_mode(), QString("whiteboard"));
-        controller->toolbar()->toggle_screen_mode("whiteboard");
-        QCOMPARE(controller->overlay()->scene()->screen_mode(), QString("normal"));
+        controller->testing().toolbar()->toggle_screen_mode("whiteboard");
+        QCOMPARE(controller->testing().overlay()->scene()->screen_mode(), QString("whiteboard"));
+        controller->testing().toolbar()->toggle_screen_mode("whiteboard");
+        QCOMPARE(controller->testing().overlay()->scene()->screen_mode(), QString("normal"));
     }
 
     void pen_size_and_toolbar_move_are_stored()
     {
         auto controller = make_controller();
-        emit controller->toolbar()->pen_size_selected(10);
-        QCOMPARE(controller->overlay()->scene()->pen_size(), 10);
+        emit controller->testing().toolbar()->pen_size_selected(10);
+        QCOMPARE(controller->testing().overlay()->scene()->pen_size(), 10);
         QCOMPARE(_settings->get_pen_size(), 10);
-        emit controller->toolbar()->position_changed(40, 90);
+        emit controller->testing().toolbar()->position_changed(40, 90);
         QCOMPARE(_settings->get_toolbar_position(), QPoint(40, 90));
     }
 
@@ -232,11 +232,11 @@ private slots:
     {
         auto controller = make_controller();
         controller->start();
-        QVERIFY(controller->toolbar()->isVisible());
+        QVERIFY(controller->testing().toolbar()->isVisible());
         controller->shutdown();
         controller->shutdown();
-        QVERIFY(!controller->toolbar()->isVisible());
-        QVERIFY(!controller->overlay()->isVisible());
+        QVERIFY(!controller->testing().toolbar()->isVisible());
+        QVERIFY(!controller->testing().overlay()->isVisible());
     }
 
     // ---- A second launch of the program ----------------------------------------------
@@ -254,14 +254,14 @@ private slots:
         QFETCH(bool, toolbar_shown);
         auto controller = make_controller();
         controller->start();
-        controller->overlay()->setVisible(overlay_shown);
-        controller->toolbar()->setVisible(toolbar_shown);
+        controller->testing().overlay()->setVisible(overlay_shown);
+        controller->testing().toolbar()->setVisible(toolbar_shown);
         controller->bring_to_front();
-        QVERIFY(controller->overlay()->isVisible());
-        QVERIFY(controller->toolbar()->isVisible());
-        QVERIFY(controller->toast()->isVisible());
-        QCOMPARE(controller->toast()->label()->text(), QString("Lumidraw is already running"));
-        QVERIFY(controller->toast()->geometry().intersects(controller->toolbar()->frameGeometry().adjusted(-40, -40, 40, 40)));
+        QVERIFY(controller->testing().overlay()->isVisible());
+        QVERIFY(controller->testing().toolbar()->isVisible());
+        QVERIFY(controller->testing().toast()->isVisible());
+        QCOMPARE(controller->testing().toast()->testing().label()->text(), QString("Lumidraw is already running"));
+        QVERIFY(controller->testing().toast()->geometry().intersects(controller->testing().toolbar()->frameGeometry().adjusted(-40, -40, 40, 40)));
     }
 
     // ---- Presenter windows --------------------------------------------------------
@@ -284,11 +284,11 @@ private slots:
     {
         QFETCH(bool, at_right_edge);
         auto controller = make_controller();
-        ToolbarWindow *bar = controller->toolbar();
+        ToolbarWindow *bar = controller->testing().toolbar();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         bar->move(at_right_edge ? screen.right() + 1 - bar->width() : 20, 80);
         emit shortcut_on(bar, "I")->activated();
-        TimerHud *hud = controller->timer_hud();
+        TimerHud *hud = controller->testing().timer_hud();
         QVERIFY(hud->isVisible());
         QVERIFY(bar->timer_enabled());
         QVERIFY(has_badge(bar, "timer"));
@@ -301,8 +301,8 @@ private slots:
     void timer_switched_off_and_on_is_back_at_zero()
     {
         auto controller = make_controller();
-        ToolbarWindow *bar = controller->toolbar();
-        TimerHud *hud = controller->timer_hud();
+        ToolbarWindow *bar = controller->testing().toolbar();
+        TimerHud *hud = controller->testing().timer_hud();
         QVERIFY(!hud->isVisible());
         bar->toggle_timer_enabled();
         hud->testing().start_pause_button()->click();
@@ -322,13 +322,13 @@ private slots:
     void teleprompter_comes_back_centred_and_its_close_button_turns_the_switch_off()
     {
         auto controller = make_controller();
-        ToolbarWindow *bar = controller->toolbar();
-        TeleprompterWindow *prompter = controller->teleprompter();
+        ToolbarWindow *bar = controller->testing().toolbar();
+        TeleprompterWindow *prompter = controller->testing().teleprompter();
         QVERIFY(!prompter->isVisible());
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QPoint centred = area.center() - QPoint(prompter->width() / 2, prompter->height() / 2);
 
-        emit shortcut_on(controller->overlay(), "G")->activated();
+        emit shortcut_on(controller->testing().overlay(), "G")->activated();
         QVERIFY(prompter->isVisible());
         QCOMPARE(prompter->pos(), centred);
         QVERIFY(has_badge(bar, "teleprompter"));
@@ -359,9 +359,9 @@ private slots:
     {
         {
             auto controller = make_controller();
-            QCOMPARE(controller->teleprompter()->text(), QString());
-            controller->toolbar()->toggle_teleprompter_enabled();
-            QTextEdit *script = controller->teleprompter()->testing().script_area();
+            QCOMPARE(controller->testing().teleprompter()->text(), QString());
+            controller->testing().toolbar()->toggle_teleprompter_enabled();
+            QTextEdit *script = controller->testing().teleprompter()->testing().script_area();
             QTest::keyClicks(script, "Hi");
             QCOMPARE(_settings->get_teleprompter_text(), QString("Hi"));
             QTest::keyClick(script, Qt::Key_Return);
@@ -370,16 +370,16 @@ private slots:
             controller->shutdown();
         }
         auto controller = make_controller();
-        QCOMPARE(controller->teleprompter()->text(), QString("Hi\nall"));
-        QVERIFY(!controller->teleprompter()->isVisible());
-        QVERIFY(!controller->toolbar()->teleprompter_enabled());
+        QCOMPARE(controller->testing().teleprompter()->text(), QString("Hi\nall"));
+        QVERIFY(!controller->testing().teleprompter()->isVisible());
+        QVERIFY(!controller->testing().toolbar()->teleprompter_enabled());
     }
 
     void a_script_that_cannot_be_stored_stays_in_the_window()
     {
         {
             auto controller = make_controller();
-            QTest::keyClicks(controller->teleprompter()->testing().script_area(), "Stored");
+            QTest::keyClicks(controller->testing().teleprompter()->testing().script_area(), "Stored");
         }
         _settings.reset();
         _db.reset();
@@ -389,8 +389,8 @@ private slots:
         QVERIFY(read_only.effective());
         _db = std::make_unique<Database>(_dir->filePath("db/lumidraw.db"));
         auto controller = make_controller();
-        TeleprompterWindow *prompter = controller->teleprompter();
-        controller->toolbar()->toggle_teleprompter_enabled();
+        TeleprompterWindow *prompter = controller->testing().teleprompter();
+        controller->testing().toolbar()->toggle_teleprompter_enabled();
         prompter->testing().script_area()->moveCursor(QTextCursor::End);
         QTest::keyClicks(prompter->testing().script_area(), " and more"); // every write fails, none escapes
         QCOMPARE(prompter->text(), QString("Stored and more"));
@@ -404,12 +404,12 @@ private slots:
     {
         auto controller = make_controller();
         controller->start();
-        controller->toolbar()->toggle_timer_enabled();
-        controller->toolbar()->toggle_teleprompter_enabled();
+        controller->testing().toolbar()->toggle_timer_enabled();
+        controller->testing().toolbar()->toggle_teleprompter_enabled();
         controller->shutdown();
-        QVERIFY(!controller->timer_hud()->isVisible());
-        QVERIFY(!controller->teleprompter()->isVisible());
-        QVERIFY(!controller->toolbar()->teleprompter_enabled());
+        QVERIFY(!controller->testing().timer_hud()->isVisible());
+        QVERIFY(!controller->testing().teleprompter()->isVisible());
+        QVERIFY(!controller->testing().toolbar()->teleprompter_enabled());
     }
 };
 

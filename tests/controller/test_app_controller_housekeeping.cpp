@@ -46,7 +46,7 @@ class TestAppControllerHousekeeping : public QObject, SettingsFixture {
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller.testing().history()->push(std::make_unique<AddItemCommand>(controller.overlay()->scene(), stroke));
+        controller.testing().history()->push(std::make_unique<AddItemCommand>(controller.testing().overlay()->scene(), stroke));
     }
 
 private slots:
@@ -76,61 +76,61 @@ private slots:
         QFETCH(bool, shown_after);
         auto controller = started_controller();
         add_stroke(*controller);
-        controller->overlay()->setVisible(overlay_visible);
-        controller->toolbar()->setVisible(toolbar_visible);
-        controller->_toggle_overlay_visibility();
-        QCOMPARE(controller->overlay()->isVisible(), shown_after);
-        QCOMPARE(controller->toolbar()->isVisible(), shown_after);
-        QCOMPARE(controller->overlay()->scene()->items().size(), 1); // the annotations stay
+        controller->testing().overlay()->setVisible(overlay_visible);
+        controller->testing().toolbar()->setVisible(toolbar_visible);
+        controller->testing().toggle_overlay_visibility();
+        QCOMPARE(controller->testing().overlay()->isVisible(), shown_after);
+        QCOMPARE(controller->testing().toolbar()->isVisible(), shown_after);
+        QCOMPARE(controller->testing().overlay()->scene()->items().size(), 1); // the annotations stay
     }
 
     void close_toolbar_in_the_menu_hides_and_a_second_time_shows()
     {
         auto controller = started_controller();
-        emit controller->toolbar()->menu_close_requested();
-        QVERIFY(!controller->overlay()->isVisible());
-        QVERIFY(!controller->toolbar()->isVisible());
-        emit controller->toolbar()->menu_close_requested();
-        QVERIFY(controller->_is_shown());
+        emit controller->testing().toolbar()->menu_close_requested();
+        QVERIFY(!controller->testing().overlay()->isVisible());
+        QVERIFY(!controller->testing().toolbar()->isVisible());
+        emit controller->testing().toolbar()->menu_close_requested();
+        QVERIFY(controller->testing().is_shown());
     }
 
     void the_hint_names_no_key_while_the_hotkeys_are_off()
     {
         auto controller = started_controller();
-        QVERIFY(!controller->hotkeys()->is_listening());
-        QCOMPARE(controller->_toggle_overlay_hint(), QString("Click the tray icon to bring the toolbar back."));
+        QVERIFY(!controller->testing().hotkeys()->is_listening());
+        QCOMPARE(controller->testing().toggle_overlay_hint(), QString("Click the tray icon to bring the toolbar back."));
     }
 
     void a_second_launch_brings_everything_back()
     {
         auto controller = started_controller();
-        controller->_toggle_overlay_visibility();
+        controller->testing().toggle_overlay_visibility();
         QTest::ignoreMessage(QtInfoMsg, "Brought the running copy to the front for a second launch.");
         controller->bring_to_front();
-        QVERIFY(controller->_is_shown());
-        QVERIFY(QTest::qWaitForWindowActive(controller->toolbar()));
-        QVERIFY(controller->toast()->isVisible());
-        QCOMPARE(controller->toast()->label()->text(), QString("Lumidraw is already running"));
+        QVERIFY(controller->testing().is_shown());
+        QVERIFY(QTest::qWaitForWindowActive(controller->testing().toolbar()));
+        QVERIFY(controller->testing().toast()->isVisible());
+        QCOMPARE(controller->testing().toast()->testing().label()->text(), QString("Lumidraw is already running"));
     }
 
     void the_keeper_leaves_hidden_windows_and_a_toolbar_on_top_alone()
     {
         auto controller = started_controller();
-        QCOMPARE(controller->toolbar_raise_timer()->interval(), 200);
-        QVERIFY(controller->toolbar_raise_timer()->isActive());
+        QCOMPARE(controller->testing().toolbar_raise_timer()->interval(), 200);
+        QVERIFY(controller->testing().toolbar_raise_timer()->isActive());
         int asked = 0;
-        controller->set_zorder_test([&](WId upper, WId lower) {
+        controller->testing().set_zorder_test([&](WId upper, WId lower) {
             ++asked;
-            return upper == controller->toolbar()->winId() && lower == controller->overlay()->winId();
+            return upper == controller->testing().toolbar()->winId() && lower == controller->testing().overlay()->winId();
         });
-        controller->_keep_toolbar_on_top();
+        controller->testing().keep_toolbar_on_top();
         QCOMPARE(asked, 1);
-        controller->_toggle_overlay_visibility();
-        controller->_keep_toolbar_on_top();
-        QTRY_VERIFY(!controller->toolbar()->isVisible()); // never shown again by a raise
+        controller->testing().toggle_overlay_visibility();
+        controller->testing().keep_toolbar_on_top();
+        QTRY_VERIFY(!controller->testing().toolbar()->isVisible()); // never shown again by a raise
         QCOMPARE(asked, 1);
-        controller->toolbar()->show(); // only the overlay hidden: not shown either
-        controller->_keep_toolbar_on_top();
+        controller->testing().toolbar()->show(); // only the overlay hidden: not shown either
+        controller->testing().keep_toolbar_on_top();
         QCOMPARE(asked, 1);
     }
 
@@ -138,7 +138,7 @@ private slots:
     {
         auto controller = started_controller();
         int asked = 0;
-        controller->set_zorder_test([&](WId, WId) -> bool {
+        controller->testing().set_zorder_test([&](WId, WId) -> bool {
             ++asked;
             throw OverlayError("Could not check window Z-order: broken");
         });
@@ -148,8 +148,8 @@ private slots:
                                                     "fallback\\..*broken",
                                                     QRegularExpression::DotMatchesEverythingOption));
         QTRY_COMPARE_WITH_TIMEOUT(asked, 3, 2000); // the 200 ms timer drives it
-        controller->toolbar_raise_timer()->stop();
-        QVERIFY(controller->toolbar()->isVisible());
+        controller->testing().toolbar_raise_timer()->stop();
+        QVERIFY(controller->testing().toolbar()->isVisible());
     }
 
     void hotkey_actions_reach_their_handlers_data()
@@ -177,11 +177,11 @@ private slots:
         add_stroke(*controller);
         add_stroke(*controller);
         controller->testing().history()->undo();
-        QSignalSpy screenshot(controller->toolbar(), &ToolbarWindow::screenshot_requested);
-        controller->_on_hotkey_triggered(action);
-        QCOMPARE(controller->overlay()->scene()->items().size(), items_after);
+        QSignalSpy screenshot(controller->testing().toolbar(), &ToolbarWindow::screenshot_requested);
+        controller->testing().on_hotkey_triggered(action);
+        QCOMPARE(controller->testing().overlay()->scene()->items().size(), items_after);
         QCOMPARE(controller->testing().history()->index(), history_index_after);
-        QCOMPARE(controller->_is_shown(), shown_after);
+        QCOMPARE(controller->testing().is_shown(), shown_after);
         QCOMPARE(screenshot.count(), screenshots);
     }
 
@@ -190,9 +190,9 @@ private slots:
         auto controller = started_controller();
         add_stroke(*controller);
         QTest::ignoreMessage(QtWarningMsg, "No handler registered for hotkey action 'paint_it_black'");
-        controller->_on_hotkey_triggered("paint_it_black");
+        controller->testing().on_hotkey_triggered("paint_it_black");
         QCOMPARE(controller->testing().history()->index(), 1);
-        QVERIFY(controller->_is_shown());
+        QVERIFY(controller->testing().is_shown());
     }
 
     void a_hotkey_in_a_text_annotation_leaves_the_canvas_alone()
@@ -200,18 +200,18 @@ private slots:
         auto controller = started_controller();
         add_stroke(*controller);
         controller->testing().select_tool(ToolId::TEXT);
-        controller->overlay()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(controller->overlay()));
-        QWidget *viewport = controller->overlay()->testing().view()->viewport();
+        controller->testing().overlay()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller->testing().overlay()));
+        QWidget *viewport = controller->testing().overlay()->testing().view()->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(300, 200));
-        QTRY_VERIFY(controller->overlay()->scene()->focusItem());
+        QTRY_VERIFY(controller->testing().overlay()->scene()->focusItem());
         QTest::keyClicks(viewport, "hi");
         for (const char *action : {"undo", "clear_screen", "redo"})
-            controller->_on_hotkey_triggered(action);
+            controller->testing().on_hotkey_triggered(action);
         QCOMPARE(controller->testing().history()->index(), 1); // the stroke is still there, nothing redone
-        QCOMPARE(controller->overlay()->scene()->items().size(), 2);
-        controller->_on_hotkey_triggered("toggle_overlay"); // not an edit: still works
-        QVERIFY(!controller->_is_shown());
+        QCOMPARE(controller->testing().overlay()->scene()->items().size(), 2);
+        controller->testing().on_hotkey_triggered("toggle_overlay"); // not an edit: still works
+        QVERIFY(!controller->testing().is_shown());
     }
 
     void a_hotkey_in_our_line_or_text_field_leaves_the_canvas_alone_data()
@@ -228,10 +228,10 @@ private slots:
         QWidget *focus = nullptr;
         std::unique_ptr<QPlainTextEdit> script;
         if (field == "hex") {
-            controller->toolbar()->open_color_picker();
-            auto *picker = controller->toolbar()->findChild<ColorPicker *>();
+            controller->testing().toolbar()->open_color_picker();
+            auto *picker = controller->testing().toolbar()->findChild<ColorPicker *>();
             QVERIFY(picker);
-            focus = picker->hex_edit();
+            focus = picker->testing().hex_edit();
         } else {
             script = std::make_unique<QPlainTextEdit>();
             script->show();
@@ -241,15 +241,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(focus->window()));
         focus->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focus);
-        controller->_on_hotkey_triggered("undo");
+        controller->testing().on_hotkey_triggered("undo");
         QCOMPARE(controller->testing().history()->index(), 1);
         // Once the field is gone and the toolbar has the focus, the hotkey undoes again.
         focus->window()->close();
         script.reset();
-        controller->toolbar()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(controller->toolbar()));
-        controller->toolbar()->setFocus();
-        controller->_on_hotkey_triggered("undo");
+        controller->testing().toolbar()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller->testing().toolbar()));
+        controller->testing().toolbar()->setFocus();
+        controller->testing().on_hotkey_triggered("undo");
         QCOMPARE(controller->testing().history()->index(), 0);
     }
 
@@ -260,11 +260,11 @@ private slots:
                              QRegularExpression("^Mouse Click Highlight's global click listener could not be started\\."
                                                 ".*ClickWatcherError",
                                                 QRegularExpression::DotMatchesEverythingOption));
-        controller->toolbar()->toggle_click_highlight();
+        controller->testing().toolbar()->toggle_click_highlight();
         QVERIFY(_settings->get_click_highlight_enabled());
-        QVERIFY(controller->toolbar()->click_highlight_enabled());
-        QVERIFY(!controller->click_watcher()->is_listening());
-        controller->toolbar()->toggle_click_highlight();
+        QVERIFY(controller->testing().toolbar()->click_highlight_enabled());
+        QVERIFY(!controller->testing().click_watcher()->is_listening());
+        controller->testing().toolbar()->toggle_click_highlight();
         QVERIFY(!_settings->get_click_highlight_enabled());
     }
 
@@ -278,49 +278,49 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression("^Mouse Click Highlight's global click listener could not be started"));
         controller->start();
-        QVERIFY(controller->toolbar()->click_highlight_enabled());
+        QVERIFY(controller->testing().toolbar()->click_highlight_enabled());
     }
 
     void a_global_click_becomes_a_ripple_whatever_the_tool()
     {
         auto controller = started_controller();
         controller->testing().select_tool(ToolId::PEN);
-        emit controller->click_watcher()->clicked(120, 80);
-        QCOMPARE(controller->overlay()->scene()->ripple_count(), 1);
-        QVERIFY(controller->overlay()->effects_timer_active());
+        emit controller->testing().click_watcher()->clicked(120, 80);
+        QCOMPARE(controller->testing().overlay()->scene()->ripple_count(), 1);
+        QVERIFY(controller->testing().overlay()->effects_timer_active());
     }
 
     void local_shortcuts_work_without_global_hotkeys()
     {
         auto controller = started_controller();
-        QVERIFY(!controller->hotkeys()->is_listening());
-        QVERIFY(QTest::qWaitForWindowActive(controller->toolbar()));
-        QTest::keyClick(controller->toolbar(), Qt::Key_P);
+        QVERIFY(!controller->testing().hotkeys()->is_listening());
+        QVERIFY(QTest::qWaitForWindowActive(controller->testing().toolbar()));
+        QTest::keyClick(controller->testing().toolbar(), Qt::Key_P);
         QCOMPARE(_settings->get_selected_tool(), ToolId::PEN);
     }
 
     void a_screen_change_brings_the_toolbar_back_and_refits()
     {
         auto controller = started_controller();
-        controller->toolbar()->move(9000, 9000);
+        controller->testing().toolbar()->move(9000, 9000);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Toolbar was off every connected screen"));
         QTest::ignoreMessage(QtInfoMsg, "Screen configuration changed; overlay/toolbar geometry re-checked.");
-        controller->_on_screens_changed();
-        QVERIFY(QGuiApplication::screenAt(controller->toolbar()->pos()));
+        controller->testing().on_screens_changed();
+        QVERIFY(QGuiApplication::screenAt(controller->testing().toolbar()->pos()));
         QCOMPARE(_settings->get_toolbar_position(),
                  QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(20, 80));
-        QCOMPARE(controller->overlay()->geometry(), QGuiApplication::primaryScreen()->geometry());
+        QCOMPARE(controller->testing().overlay()->geometry(), QGuiApplication::primaryScreen()->geometry());
     }
 
     void shutdown_stops_the_keeper_and_the_listeners_twice_harmlessly()
     {
         auto controller = started_controller();
         controller->shutdown();
-        QVERIFY(!controller->toolbar_raise_timer()->isActive());
-        QVERIFY(!controller->hotkeys()->is_listening());
-        QVERIFY(!controller->click_watcher()->is_listening());
+        QVERIFY(!controller->testing().toolbar_raise_timer()->isActive());
+        QVERIFY(!controller->testing().hotkeys()->is_listening());
+        QVERIFY(!controller->testing().click_watcher()->is_listening());
         controller->shutdown();
-        QVERIFY(!controller->toolbar()->isVisible());
+        QVERIFY(!controller->testing().toolbar()->isVisible());
     }
 };
 

@@ -56,8 +56,8 @@ private slots:
         QFETCH(QString, hotkeys);
         QFETCH(QString, hint);
         auto controller = started_controller(Json::parse(hotkeys.toStdString()));
-        QVERIFY(controller->hotkeys()->is_listening());
-        QCOMPARE(controller->_toggle_overlay_hint(), hint);
+        QVERIFY(controller->testing().hotkeys()->is_listening());
+        QCOMPARE(controller->testing().toggle_overlay_hint(), hint);
     }
 
     void ctrl_z_anywhere_undoes_and_ctrl_alt_p_hides_and_shows()
@@ -66,13 +66,13 @@ private slots:
         auto stroke = std::make_shared<StrokeItem>("#ff0000", 4);
         stroke->start({10, 10});
         stroke->extend_to({50, 50});
-        controller->testing().history()->push(std::make_unique<AddItemCommand>(controller->overlay()->scene(), stroke));
+        controller->testing().history()->push(std::make_unique<AddItemCommand>(controller->testing().overlay()->scene(), stroke));
         _input.chord({XTestInput::CONTROL_L, 'z'});
         QTRY_COMPARE(controller->testing().history()->index(), 0);
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'p'});
-        QTRY_VERIFY(!controller->overlay()->isVisible() && !controller->toolbar()->isVisible());
+        QTRY_VERIFY(!controller->testing().overlay()->isVisible() && !controller->testing().toolbar()->isVisible());
         _input.chord({XTestInput::CONTROL_L, XTestInput::ALT_L, 'p'});
-        QTRY_VERIFY(controller->_is_shown());
+        QTRY_VERIFY(controller->testing().is_shown());
     }
 };
 

@@ -79,14 +79,14 @@ class TestAppControllerProjects : public QObject, SettingsFixture {
         open_settings();
         auto controller = std::make_unique<AppController>(_settings.get());
         set_answer(*controller, answer, filter);
-        controller->set_tray_notifier([this](const QString &title, const QString &message) {
+        controller->testing().set_tray_notifier([this](const QString &title, const QString &message) {
             _balloons.emplace_back(title, message);
         });
         return controller;
     }
     void set_answer(AppController &controller, const QString &answer, const QString &filter = {})
     {
-        controller.set_file_dialog([this, answer, filter](bool save, const QString &title, const QString &start,
+        controller.testing().set_file_dialog([this, answer, filter](bool save, const QString &title, const QString &start,
                                                           const QString &dialog_filter, QString *selected) {
             _dialogs.push_back({save, title, start, dialog_filter});
             if (selected)
@@ -99,12 +99,12 @@ class TestAppControllerProjects : public QObject, SettingsFixture {
     {
         auto rect = std::make_shared<RectangleItem>("#ff0000", 4);
         rect->set_corners(a, b);
-        controller.testing().history()->push(std::make_unique<AddItemCommand>(controller.overlay()->scene(), rect));
+        controller.testing().history()->push(std::make_unique<AddItemCommand>(controller.testing().overlay()->scene(), rect));
     }
-    static int annotations(const AppController &controller)
+    static int annotations(AppController &controller)
     {
         int count = 0;
-        for (QGraphicsItem *item : controller.overlay()->scene()->items())
+        for (QGraphicsItem *item : controller.testing().overlay()->scene()->items())
             count += is_annotation_item(item) ? 1 : 0;
         return count;
     }
@@ -137,7 +137,7 @@ private slots:
         QFETCH(QString, written);
         auto controller = make_controller(path("other/" + typed));
         draw_rectangle(*controller);
-        controller->_on_save_project_requested();
+        controller->testing().on_save_project_requested();
         QVERIFY(QFile::exists(path("other/" + written)));
         QCOMPARE(load_project(path("other/" + written)).items.size(), 1u);
         QCOMPARE(_dialogs.size(), 1u);
@@ -149,8 +149,8 @@ private slots:
         QCOMPARE(_balloons, (std::vector<std::pair<QString, QString>>{{"Project saved", path("other/" + written)}}));
         // The next dialog of any project command starts where the save went.
         set_answer(*controller, {});
-        controller->_on_open_project_requested();
-        controller->_on_import_project_requested();
+        controller->testing().on_open_project_requested();
+        controller->testing().on_import_project_requested();
         QCOMPARE(_dialogs[1].title, QString("Open Project"));
         QCOMPARE(_dialogs[1].start, path("other"));
         QCOMPARE(_dialogs[2].title, QString("Import Project"));
@@ -177,7 +177,7 @@ private slots:
         QFETCH(QByteArray, magic);
         auto controller = make_controller(path("out/" + typed), filter);
         draw_rectangle(*controller);
-        controller->_on_export_requested();
+        controller->testing().on_export_requested();
         QFile file(path("out/" + written));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(written));
         QVERIFY(file.read(magic.size()) == magic);
@@ -194,10 +194,10 @@ private slots:
         draw_rectangle(*controller);
         BoxSeen seen;
         BoxAnswerer answerer(seen, {});
-        controller->_on_save_project_requested();
-        controller->_on_open_project_requested();
-        controller->_on_import_project_requested();
-        controller->_on_export_requested();
+        controller->testing().on_save_project_requested();
+        controller->testing().on_open_project_requested();
+        controller->testing().on_import_project_requested();
+        controller->testing().on_export_requested();
         QCOMPARE(_dialogs.size(), 4u);
         QCOMPARE(seen.shown, 0);
         QVERIFY(_balloons.empty());
@@ -236,13 +236,13 @@ private slots:
         BoxSeen seen;
         BoxAnswerer answerer(seen, {});
         if (command == "save")
-            controller->_on_save_project_requested();
+            controller->testing().on_save_project_requested();
         else if (command == "open")
-            controller->_on_open_project_requested();
+            controller->testing().on_open_project_requested();
         else if (command == "import")
-            controller->_on_import_project_requested();
+            controller->testing().on_import_project_requested();
         else
-            controller->_on_export_requested();
+            controller->testing().on_export_requested();
         QCOMPARE(seen.shown, 1);
         QCOMPARE(seen.title, title);
         QVERIFY2(seen.text.startsWith(QString(message).replace("{path}", written)), qPrintable(seen.text));
@@ -261,17 +261,17 @@ private slots:
         auto source = make_controller(path("p/two.lumlog"));
         draw_rectangle(*source);
         draw_rectangle(*source, {300, 300}, {350, 380});
-        source->_on_save_project_requested();
+        source->testing().on_save_project_requested();
         source.reset();
 
         auto controller = make_controller(path("p/two.lumlog"));
         draw_rectangle(*controller, {10, 10}, {20, 20});
-        controller->_on_import_project_requested();
+        controller->testing().on_import_project_requested();
         QCOMPARE(annotations(*controller), 3);
         QCOMPARE(controller->testing().history()->count(), 2);
         controller->testing().history()->undo();
         QCOMPARE(annotations(*controller), 1);
-        controller->_on_open_project_requested();
+        controller->testing().on_open_project_requested();
         QCOMPARE(annotations(*controller), 2);
         QVERIFY(!controller->testing().history()->can_undo());
         QCOMPARE(_balloons.back(), std::make_pair(QString("Project opened"), path("p/two.lumlog")));
@@ -282,10 +282,10 @@ private slots:
         qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
         const QString entry = path("config/autostart/lumidraw.desktop");
         auto controller = make_controller();
-        controller->_on_autostart_toggled(true);
+        controller->testing().on_autostart_toggled(true);
         QVERIFY(QFile::exists(entry));
         QCOMPARE(_settings->get_setting("autostart_with_windows"), Json(true));
-        controller->_on_autostart_toggled(false);
+        controller->testing().on_autostart_toggled(false);
         QVERIFY(!QFile::exists(entry));
         QCOMPARE(_settings->get_setting("autostart_with_windows"), Json(false));
 
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to update autostart setting\\."));
-        controller->_on_autostart_toggled(true);
+        controller->testing().on_autostart_toggled(true);
         QCOMPARE(_settings->get_setting("autostart_with_windows"), Json(false));
         qunsetenv("XDG_CONFIG_HOME");
     }
@@ -303,7 +303,7 @@ private slots:
     void autosave_writes_the_canvas_and_a_clean_exit_removes_it()
     {
         auto controller = make_controller();
-        Autosave *autosave = controller->autosave();
+        Autosave *autosave = controller->testing().autosave();
         QVERIFY(autosave->enabled());
         QCOMPARE(autosave->path(), recovery_path());
         draw_rectangle(*controller);
@@ -340,23 +340,23 @@ private slots:
             auto crashed = make_controller();
             draw_rectangle(*crashed);
             draw_rectangle(*crashed, {300, 300}, {350, 380});
-            crashed->autosave()->save_now();
-            crashed->autosave()->wait();
+            crashed->testing().autosave()->save_now();
+            crashed->testing().autosave()->wait();
             QFile::copy(recovery_path(), path("kept.lumlog"));
         }
         QVERIFY(QFile::copy(path("kept.lumlog"), recovery_path()));
 
         auto controller = make_controller();
-        QVERIFY(!controller->autosave()->enabled()); // the old copy is not overwritten meanwhile
+        QVERIFY(!controller->testing().autosave()->enabled()); // the old copy is not overwritten meanwhile
         BoxSeen seen;
         BoxAnswerer answerer(seen, press);
-        controller->_offer_recovery();
+        controller->testing().offer_recovery();
         QCOMPARE(seen.shown, 1);
         QCOMPARE(seen.title, QString("Restore Annotations"));
         QVERIFY(seen.text.contains("2 annotation(s)"));
         QVERIFY(seen.on_top);
         QCOMPARE(annotations(*controller), expected);
-        QVERIFY(controller->autosave()->enabled());
+        QVERIFY(controller->testing().autosave()->enabled());
         if (expected) {
             QCOMPARE(controller->testing().history()->count(), 1);
             controller->testing().history()->undo();

@@ -30,7 +30,7 @@ class TestAppControllerRecording : public QObject, SettingsFixture {
         return controller;
     }
 
-    static QString toast_text(AppController &controller) { return controller.toast()->label()->text(); }
+    static QString toast_text(AppController &controller) { return controller.testing().toast()->testing().label()->text(); }
 
     QString write_script(const QString &name, const QByteArray &body)
     {
@@ -58,37 +58,37 @@ private slots:
     void records_pauses_and_saves_from_the_window()
     {
         auto controller = make_controller();
-        ToolbarWindow *bar = controller->toolbar();
-        RecordingHud *hud = controller->recording_hud();
+        ToolbarWindow *bar = controller->testing().toolbar();
+        RecordingHud *hud = controller->testing().recording_hud();
         bar->set_recording_enabled(true);
-        QVERIFY(controller->recorder()->is_recording());
+        QVERIFY(controller->testing().recorder()->is_recording());
         QTRY_VERIFY(hud->isVisible());
         QCOMPARE(hud->pos().x(), bar->geometry().right() + 12);
         QCOMPARE(hud->pos().y(), bar->geometry().top());
         QTRY_COMPARE_WITH_TIMEOUT(hud->elapsed_text(), QString("00:01"), 3000);
 
         emit hud->pause_toggle_requested();
-        QVERIFY(controller->recorder()->is_paused());
+        QVERIFY(controller->testing().recorder()->is_paused());
         QCOMPARE(hud->pause_text(), QString("Resume"));
         const QString shown = hud->elapsed_text();
         QTest::qWait(1300);
         QCOMPARE(hud->elapsed_text(), shown);
         emit hud->pause_toggle_requested();
-        QVERIFY(!controller->recorder()->is_paused());
+        QVERIFY(!controller->testing().recorder()->is_paused());
         QTRY_COMPARE_WITH_TIMEOUT(hud->elapsed_text(), QString("00:02"), 3000);
 
         emit hud->stop_requested();
         QVERIFY(!bar->recording_enabled());
         QVERIFY(!hud->isVisible());
-        QVERIFY(!controller->recorder()->is_recording());
+        QVERIFY(!controller->testing().recorder()->is_recording());
         const QString text = toast_text(*controller);
         QVERIFY2(text.startsWith("Recording saved to Lumidraw Recordings: lumidraw_"), qPrintable(text));
         const QString file = QDir(get_default_recording_dir()).entryList({"lumidraw_*.mp4"}).value(0);
         QVERIFY(!file.isEmpty());
         QString suffix;
-        if (!controller->recorder()->had_audio())
+        if (!controller->testing().recorder()->had_audio())
             suffix = " (no audio)";
-        QVERIFY2(text.endsWith(file + suffix) || controller->recorder()->audio_was_silent(), qPrintable(text));
+        QVERIFY2(text.endsWith(file + suffix) || controller->testing().recorder()->audio_was_silent(), qPrintable(text));
         const StreamInfo video = probe_stream(QDir(get_default_recording_dir()).filePath(file), "v");
         QCOMPARE(video.codec, QString("h264"));
         QVERIFY2(video.duration > 1.9 && video.duration < 3.5, qPrintable(QString::number(video.duration)));
@@ -99,10 +99,10 @@ private slots:
     {
         set_ffmpeg_override(_dir->filePath("no-such-ffmpeg"));
         auto controller = make_controller();
-        controller->toolbar()->set_recording_enabled(true);
-        QVERIFY(!controller->toolbar()->recording_enabled());
-        QVERIFY(!controller->recorder()->is_recording());
-        QVERIFY(!controller->recording_hud()->isVisible());
+        controller->testing().toolbar()->set_recording_enabled(true);
+        QVERIFY(!controller->testing().toolbar()->recording_enabled());
+        QVERIFY(!controller->testing().recorder()->is_recording());
+        QVERIFY(!controller->testing().recording_hud()->isVisible());
         QCOMPARE(toast_text(*controller), QString("Recording failed to start"));
         controller->shutdown();
     }
@@ -111,16 +111,16 @@ private slots:
     {
         set_ffmpeg_override(write_script("dying_ffmpeg", "head -c 100000 >/dev/null; echo 'disk full' >&2; exit 1\n"));
         auto controller = make_controller();
-        controller->toolbar()->set_recording_enabled(true);
-        QVERIFY(controller->recorder()->is_recording());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller->toolbar()->recording_enabled(), 5000);
-        QVERIFY(!controller->recorder()->is_recording());
+        controller->testing().toolbar()->set_recording_enabled(true);
+        QVERIFY(controller->testing().recorder()->is_recording());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->testing().toolbar()->recording_enabled(), 5000);
+        QVERIFY(!controller->testing().recorder()->is_recording());
         QCOMPARE(toast_text(*controller), QString("Recording failed"));
         // And the next one starts cleanly.
         set_ffmpeg_override({});
-        controller->toolbar()->set_recording_enabled(true);
-        QVERIFY(controller->recorder()->is_recording());
-        controller->toolbar()->set_recording_enabled(false);
+        controller->testing().toolbar()->set_recording_enabled(true);
+        QVERIFY(controller->testing().recorder()->is_recording());
+        controller->testing().toolbar()->set_recording_enabled(false);
         QVERIFY(toast_text(*controller).startsWith("Recording saved to"));
         controller->shutdown();
     }
@@ -128,7 +128,7 @@ private slots:
     void exit_during_a_recording_saves_it()
     {
         auto controller = make_controller();
-        controller->toolbar()->set_recording_enabled(true);
+        controller->testing().toolbar()->set_recording_enabled(true);
         QTest::qWait(600);
         controller->shutdown();
         QCOMPARE(QDir(get_default_recording_dir()).entryList({"lumidraw_*.mp4"}).size(), 1);

@@ -38,9 +38,9 @@ private slots:
 
         AppController controller(&settings);
         controller.start();
-        controller.toolbar()->toggle_timer_enabled();
-        controller.toolbar()->toggle_teleprompter_enabled();
-        QWidget *windows[] = {controller.timer_hud(), controller.teleprompter()};
+        controller.testing().toolbar()->toggle_timer_enabled();
+        controller.testing().toolbar()->toggle_teleprompter_enabled();
+        QWidget *windows[] = {controller.testing().timer_hud(), controller.testing().teleprompter()};
         for (QWidget *window : windows)
             QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -54,7 +54,7 @@ private slots:
         // ...and beneath the overlay there is only the slide.
         const auto left_out = [&](QWidget *window) {
             const std::optional<QImage> beneath =
-                platform::grab_beneath().grab_beneath(controller.overlay()->winId(), window->frameGeometry());
+                platform::grab_beneath().grab_beneath(controller.testing().overlay()->winId(), window->frameGeometry());
             return beneath && pixels_off(*beneath, slide, 3) == 0;
         };
         for (QWidget *window : windows) {

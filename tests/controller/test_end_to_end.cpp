@@ -560,7 +560,7 @@ private slots:
             ColorPicker picker("#00ff00");
             picker.setAttribute(Qt::WA_DontShowOnScreen);
             picker.show();
-            QSpinBox *red = picker.red_spin();
+            QSpinBox *red = picker.testing().red_spin();
             return red->mapTo(&picker, QPoint(red->width() - 6, red->height() / 4));
         }() + window_position(popup);
         const int failures_before = log_text().count(failure);
@@ -748,7 +748,7 @@ private slots:
         const QString picker_id = wait_for_window_of_size(model.size());
         QVERIFY2(!picker_id.isEmpty(), "no colour picker");
         const QRect picker = window_geometry(picker_id);
-        QLineEdit *hex = model.hex_edit();
+        QLineEdit *hex = model.testing().hex_edit();
         click_at(picker.topLeft() + hex->mapTo(&model, hex->rect().center()));
         QTest::qWait(300);
         QToolButton *blue = nullptr;
@@ -808,7 +808,7 @@ private slots:
         auto *model_flyout = qobject_cast<ToolGroupPicker *>(model_bar.testing().last_popup());
         QVERIFY(model_flyout);
         const QSize flyout_size = model_flyout->size();
-        QWidget *fill_row = model_flyout->toggle_rows.value(QStringLiteral("fill"));
+        QWidget *fill_row = model_flyout->testing().toggle_rows().value(QStringLiteral("fill"));
         QVERIFY(fill_row);
         const QPoint fill_offset = fill_row->mapTo(model_flyout, fill_row->rect().center());
         model_flyout->close();

@@ -151,7 +151,7 @@ void TestTools::action_ids_make_inert_tools()
         QCOMPARE(tool->tool_id(), id);
     }
     canvas.use(ToolId::UNDO);
-    QTest::ignoreMessage(QtDebugMsg, "Tool undo is not implemented yet; ignoring press.");
+    QTest::ignoreMessage(QtDebugMsg, "\"undo\" is an action, not a drawing tool; ignoring the press.");
     canvas.press({10, 10});
     canvas.release({10, 10});
     QCOMPARE(canvas.scene.items().size(), 0);

@@ -54,7 +54,7 @@ public:
 struct Overlay {
     Overlay()
     {
-        window.set_click_through_setter([this](WId id, bool enabled) {
+        window.testing().set_click_through_setter([this](WId id, bool enabled) {
             ids.push_back(id);
             calls.push_back(enabled);
             if (fail)
@@ -357,7 +357,7 @@ void TestOverlayWindow::tick_follows_the_cursor_and_feeds_the_magnifier()
     std::vector<std::pair<QPoint, int>> requests;
     QPixmap lens_source(120, 120);
     lens_source.fill(QColor(0, 200, 0));
-    o.window.set_screen_grabber([&](QPoint center, int radius) -> std::optional<QPixmap> {
+    o.window.testing().set_screen_grabber([&](QPoint center, int radius) -> std::optional<QPixmap> {
         requests.emplace_back(center, radius);
         return lens_source;
     });
@@ -385,7 +385,7 @@ void TestOverlayWindow::magnifier_without_an_image_draws_no_lens()
 {
     Overlay o;
     int grabs = 0;
-    o.window.set_screen_grabber([&](QPoint, int) -> std::optional<QPixmap> {
+    o.window.testing().set_screen_grabber([&](QPoint, int) -> std::optional<QPixmap> {
         ++grabs;
         return std::nullopt;
     });

@@ -42,8 +42,8 @@ class TestRecorder : public QObject {
                 return image;
             },
             *_settings);
-        recorder->_set_clock([this] { return _now; });
-        recorder->_set_microphone_enabled(false);
+        recorder->testing().set_clock([this] { return _now; });
+        recorder->testing().set_microphone_enabled(false);
         return recorder;
     }
 
@@ -54,7 +54,7 @@ class TestRecorder : public QObject {
         const double end = _now + seconds;
         for (double t = _now + 0.04; t < end - 0.05; t += step) {
             _now = t;
-            recorder._capture_frame();
+            recorder.testing().capture_frame();
         }
         _now = end;
     }
@@ -115,10 +115,10 @@ private slots:
         std::vector<Frame> grabbed;
         for (double moment : moments) {
             grabbed.push_back(std::make_shared<const QByteArray>(QByteArray::number(moment)));
-            recorder->_place_frame(grabbed.back(), moment);
+            recorder->testing().place_frame(grabbed.back(), moment);
         }
         QCOMPARE(recorder->frames_written(), written);
-        const std::vector<Frame> queued = recorder->_take_queued();
+        const std::vector<Frame> queued = recorder->testing().take_queued();
         QCOMPARE(int(queued.size()), written);
         for (int i = 0; i < written; ++i)
             QVERIFY2(queued[i] == grabbed[source_of_frame[i]], qPrintable(QString("frame %1").arg(i)));
@@ -132,7 +132,7 @@ private slots:
         // Irregular ticks: the video still follows the active clock.
         for (double step : {0.05, 0.17, 0.08, 0.3, 0.1, 0.1, 0.25, 0.05, 0.4, 0.1, 0.2, 0.3, 0.2, 0.2, 0.2, 0.1}) {
             _now += step;
-            recorder->_capture_frame();
+            recorder->testing().capture_frame();
         }
         _now += 3.0 - 2.8;
         QCOMPARE(recorder->stop(), path);
@@ -253,7 +253,7 @@ private slots:
     {
         Recorder recorder([]() -> QImage { throw ScreenCaptureError("Could not capture the screen: gone"); },
                           *_settings);
-        recorder._set_microphone_enabled(false);
+        recorder.testing().set_microphone_enabled(false);
         try {
             recorder.start();
             QFAIL("start must fail");

@@ -126,15 +126,15 @@ void TestFlyoutRows::rows_of_the_tool_groups()
     QFETCH(QString, shortcut);
     QFETCH(QString, tooltip);
     ToolGroupPicker picker({tool});
-    FlyoutRow *row = picker.tool_rows.at(tool);
-    QCOMPARE(row->name_label->text(), name);
-    QCOMPARE(row->trailing->text(), shortcut);
-    QCOMPARE(row->trailing->objectName(), QStringLiteral("RowShortcut"));
+    FlyoutRow *row = picker.testing().tool_rows().at(tool);
+    QCOMPARE(row->testing().name_label()->text(), name);
+    QCOMPARE(row->testing().trailing()->text(), shortcut);
+    QCOMPARE(row->testing().trailing()->objectName(), QStringLiteral("RowShortcut"));
     QCOMPARE(row->toolTip(), tooltip);
     QCOMPARE(row->height(), ROW_HEIGHT);
     QVERIFY(row->sizeHint().width() >= ROW_MIN_WIDTH);
-    QVERIFY(!row->icon_label->pixmap().isNull());
-    QVERIFY(row->name_label->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(!row->testing().icon_label()->pixmap().isNull());
+    QVERIFY(row->testing().name_label()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 void TestFlyoutRows::active_row_looks_active_under_the_mouse()
@@ -142,8 +142,8 @@ void TestFlyoutRows::active_row_looks_active_under_the_mouse()
     ToolGroupPicker picker(shapes(), nullptr, {}, ToolId::RECTANGLE);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    FlyoutRow *row = picker.tool_rows.at(ToolId::RECTANGLE);
-    FlyoutRow *idle = picker.tool_rows.at(ToolId::LINE);
+    FlyoutRow *row = picker.testing().tool_rows().at(ToolId::RECTANGLE);
+    FlyoutRow *idle = picker.testing().tool_rows().at(ToolId::LINE);
     QVERIFY(row->is_active());
     QVERIFY(!idle->is_active());
     row->setAttribute(Qt::WA_UnderMouse, true);
@@ -151,22 +151,22 @@ void TestFlyoutRows::active_row_looks_active_under_the_mouse()
     idle->setAttribute(Qt::WA_UnderMouse, true);
     QCOMPARE(idle->grab().toImage().pixelColor(3, ROW_HEIGHT / 2).name(), QString::fromLatin1(BUTTON_HOVER_BG));
     const QString dark = QString::fromLatin1(ICON_ACTIVE_COLOR);
-    QCOMPARE(row->name_label->palette().color(QPalette::WindowText).name(), dark);
-    QCOMPARE(row->trailing->palette().color(QPalette::WindowText).name(), dark);
-    QCOMPARE(opaque_colour(row->icon_label->pixmap()).name(), dark);
-    QCOMPARE(idle->name_label->palette().color(QPalette::WindowText).name(), QString::fromLatin1(ICON_COLOR));
-    QVERIFY(opaque_colour(idle->icon_label->pixmap()).lightness() > 240);
+    QCOMPARE(row->testing().name_label()->palette().color(QPalette::WindowText).name(), dark);
+    QCOMPARE(row->testing().trailing()->palette().color(QPalette::WindowText).name(), dark);
+    QCOMPARE(opaque_colour(row->testing().icon_label()->pixmap()).name(), dark);
+    QCOMPARE(idle->testing().name_label()->palette().color(QPalette::WindowText).name(), QString::fromLatin1(ICON_COLOR));
+    QVERIFY(opaque_colour(idle->testing().icon_label()->pixmap()).lightness() > 240);
 
     row->set_active(false);
-    QCOMPARE(row->name_label->palette().color(QPalette::WindowText).name(), QString::fromLatin1(ICON_COLOR));
-    QVERIFY(opaque_colour(row->icon_label->pixmap()).lightness() > 240);
+    QCOMPARE(row->testing().name_label()->palette().color(QPalette::WindowText).name(), QString::fromLatin1(ICON_COLOR));
+    QVERIFY(opaque_colour(row->testing().icon_label()->pixmap()).lightness() > 240);
 }
 
 void TestFlyoutRows::highlights_only_a_listed_tool()
 {
     ToolGroupPicker picker(shapes(), nullptr, {}, ToolId::PEN);
-    for (const auto &[tool, row] : picker.tool_rows)
-        QVERIFY2(!row->is_active(), qPrintable(row->name_label->text()));
+    for (const auto &[tool, row] : picker.testing().tool_rows())
+        QVERIFY2(!row->is_active(), qPrintable(row->testing().name_label()->text()));
 }
 
 void TestFlyoutRows::divider_only_with_switches()
@@ -180,7 +180,7 @@ void TestFlyoutRows::divider_only_with_switches()
 void TestFlyoutRows::switch_label_falls_back_to_title_case()
 {
     ToolGroupPicker picker(shapes(), nullptr, {fill_option(false, QString())});
-    QCOMPARE(picker.toggle_rows.value(QStringLiteral("fill"))->name_label->text(), QStringLiteral("Fill"));
+    QCOMPARE(picker.testing().toggle_rows().value(QStringLiteral("fill"))->testing().name_label()->text(), QStringLiteral("Fill"));
     QCOMPARE(_title_case(QStringLiteral("click highlight")), QStringLiteral("Click Highlight"));
     QCOMPARE(_title_case(QStringLiteral("TELEPROMPTER")), QStringLiteral("Teleprompter"));
 }
@@ -191,20 +191,20 @@ void TestFlyoutRows::switch_click_is_only_reported()
     picker.show();
     const QString key = QStringLiteral("fill");
     QSignalSpy picked(&picker, &ToolGroupPicker::toggle_picked);
-    FlyoutRow *row = picker.toggle_rows.value(key);
-    const qint64 off_icon = row->icon_label->pixmap().cacheKey();
+    FlyoutRow *row = picker.testing().toggle_rows().value(key);
+    const qint64 off_icon = row->testing().icon_label()->pixmap().cacheKey();
     row->click();
     QCOMPARE(picked.count(), 1);
     QCOMPARE(picked.first().at(0).toString(), key);
     QVERIFY(picker.isVisible());
     QCOMPARE(picker.toggle_enabled(key), false); // the owner decides
     picker.set_toggle_enabled(key, false);       // already shown: nothing changes
-    QCOMPARE(row->icon_label->pixmap().cacheKey(), off_icon);
+    QCOMPARE(row->testing().icon_label()->pixmap().cacheKey(), off_icon);
     picker.set_toggle_enabled(key, true);
     QCOMPARE(picker.toggle_enabled(key), true);
-    QCOMPARE(picker.toggle_pills.value(key)->text(), QStringLiteral("ON"));
-    QVERIFY(row->icon_label->pixmap().cacheKey() != off_icon);
-    QCOMPARE(row->icon_label->pixmap().toImage(), icon_pixmap(QStringLiteral("fill_on")).toImage());
+    QCOMPARE(picker.testing().toggle_pills().value(key)->text(), QStringLiteral("ON"));
+    QVERIFY(row->testing().icon_label()->pixmap().cacheKey() != off_icon);
+    QCOMPARE(row->testing().icon_label()->pixmap().toImage(), icon_pixmap(QStringLiteral("fill_on")).toImage());
 }
 
 void TestFlyoutRows::closing_switch_closes_before_reporting()
@@ -214,7 +214,7 @@ void TestFlyoutRows::closing_switch_closes_before_reporting()
     bool visible_when_reported = true;
     connect(&picker, &ToolGroupPicker::toggle_picked, this,
             [&] { visible_when_reported = picker.isVisible(); });
-    picker.toggle_rows.value(QStringLiteral("fill"))->click();
+    picker.testing().toggle_rows().value(QStringLiteral("fill"))->click();
     QVERIFY(!visible_when_reported);
     picker.set_toggle_enabled(QStringLiteral("fill"), true); // read back after closing
     QCOMPARE(picker.toggle_enabled(QStringLiteral("fill")), true);
@@ -226,7 +226,7 @@ void TestFlyoutRows::tool_row_picks_and_closes()
     picker.show();
     QSignalSpy picked(&picker, &ToolGroupPicker::tool_picked);
     QSignalSpy toggled(&picker, &ToolGroupPicker::toggle_picked);
-    picker.tool_rows.at(ToolId::CIRCLE)->click();
+    picker.testing().tool_rows().at(ToolId::CIRCLE)->click();
     QCOMPARE(picked.count(), 1);
     QCOMPARE(picked.first().at(0).value<ToolId>(), ToolId::CIRCLE);
     QCOMPARE(toggled.count(), 0);
@@ -249,20 +249,20 @@ void TestFlyoutRows::screen_picker_rows()
     QFETCH(bool, whiteboard_active);
     QFETCH(bool, black_active);
     ScreenModeGroupPicker picker(true, nullptr, mode);
-    QCOMPARE(picker.whiteboard_row->is_active(), whiteboard_active);
-    QCOMPARE(picker.black_screen_row->is_active(), black_active);
-    QCOMPARE(picker.whiteboard_row->toolTip(), QStringLiteral("Whiteboard Mode (W)"));
-    QCOMPARE(picker.black_screen_row->toolTip(), QStringLiteral("Black Screen Mode (B)"));
-    QCOMPARE(picker.click_highlight_row->toolTip(), QStringLiteral("Mouse Click Highlight (C) — click to turn on/off"));
+    QCOMPARE(picker.testing().whiteboard_row()->is_active(), whiteboard_active);
+    QCOMPARE(picker.testing().black_screen_row()->is_active(), black_active);
+    QCOMPARE(picker.testing().whiteboard_row()->toolTip(), QStringLiteral("Whiteboard Mode (W)"));
+    QCOMPARE(picker.testing().black_screen_row()->toolTip(), QStringLiteral("Black Screen Mode (B)"));
+    QCOMPARE(picker.testing().click_highlight_row()->toolTip(), QStringLiteral("Mouse Click Highlight (C) — click to turn on/off"));
     QVERIFY(picker.click_highlight_enabled());
     picker.show();
     QSignalSpy toggled(&picker, &ScreenModeGroupPicker::click_highlight_toggled);
-    picker.click_highlight_row->click();
+    picker.testing().click_highlight_row()->click();
     QCOMPARE(toggled.count(), 1);
     QVERIFY(picker.isVisible());
     QVERIFY(picker.click_highlight_enabled()); // unchanged until the owner answers
     QSignalSpy picked(&picker, &ScreenModeGroupPicker::screen_mode_picked);
-    picker.black_screen_row->click();
+    picker.testing().black_screen_row()->click();
     QCOMPARE(picked.count(), 1);
     QCOMPARE(picked.first().at(0).toString(), QStringLiteral("black"));
     QVERIFY(!picker.isVisible());
@@ -274,7 +274,7 @@ void TestFlyoutRows::row_tooltip_shows_below_the_row()
     picker.move(100, 100);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    FlyoutRow *row = picker.tool_rows.at(ToolId::LINE);
+    FlyoutRow *row = picker.testing().tool_rows().at(ToolId::LINE);
     const QPoint inside(row->width() / 2, row->height() / 2);
     QHelpEvent event(QEvent::ToolTip, inside, row->mapToGlobal(inside));
     QVERIFY(QApplication::sendEvent(row, &event));

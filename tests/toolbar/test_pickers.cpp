@@ -41,21 +41,21 @@ void focus_hex(ColorPicker &picker)
 {
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    picker.hex_edit()->setFocus(Qt::MouseFocusReason);
-    picker.hex_edit()->selectAll();
+    picker.testing().hex_edit()->setFocus(Qt::MouseFocusReason);
+    picker.testing().hex_edit()->selectAll();
 }
 
 void type_hex(ColorPicker &picker, const QString &text)
 {
     focus_hex(picker);
-    QTest::keyClick(picker.hex_edit(), Qt::Key_Backspace);
-    QTest::keyClicks(picker.hex_edit(), text);
+    QTest::keyClick(picker.testing().hex_edit(), Qt::Key_Backspace);
+    QTest::keyClicks(picker.testing().hex_edit(), text);
 }
 
 void enter_hex(ColorPicker &picker, const QString &text)
 {
     type_hex(picker, text);
-    QTest::keyClick(picker.hex_edit(), Qt::Key_Return);
+    QTest::keyClick(picker.testing().hex_edit(), Qt::Key_Return);
 }
 
 QToolButton *swatch_of(const ColorPicker &picker, const QString &color)
@@ -80,7 +80,7 @@ QList<int> marked_swatches(ColorPicker &picker)
     QApplication::processEvents();
     const QImage shot = picker.grab().toImage();
     QList<int> marked;
-    const QList<_Swatch *> &all = picker.swatches();
+    const QList<_Swatch *> &all = picker.testing().swatches();
     for (int i = 0; i < all.size(); ++i) {
         const QPoint top = all[i]->mapTo(&picker, QPoint(_SWATCH_SIZE / 2, 0));
         const bool ring = near(shot.pixelColor(top + QPoint(0, 1)), QColor(QLatin1String(ICON_COLOR)));
@@ -187,11 +187,11 @@ void TestPickers::hex_field()
     QCOMPARE(selected.count(), emitted.isEmpty() ? 0 : 1);
     if (!emitted.isEmpty())
         QCOMPARE(selected.first().at(0).toString(), emitted);
-    QCOMPARE(picker.hex_edit()->text(), shown);
-    QCOMPARE(picker.red_spin()->value(), red);
-    QCOMPARE(picker.green_spin()->value(), green);
-    QCOMPARE(picker.blue_spin()->value(), blue);
-    QVERIFY(picker.preview()->styleSheet().startsWith(QStringLiteral("background-color: ") + shown));
+    QCOMPARE(picker.testing().hex_edit()->text(), shown);
+    QCOMPARE(picker.testing().red_spin()->value(), red);
+    QCOMPARE(picker.testing().green_spin()->value(), green);
+    QCOMPARE(picker.testing().blue_spin()->value(), blue);
+    QVERIFY(picker.testing().preview()->styleSheet().startsWith(QStringLiteral("background-color: ") + shown));
     QVERIFY(picker.isVisible());
 }
 
@@ -201,11 +201,11 @@ void TestPickers::spin_step_emits_once_and_stays_open()
     picker.show();
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
     QSignalSpy changed(&picker, &ColorPicker::color_changed);
-    picker.red_spin()->stepBy(-1);
+    picker.testing().red_spin()->stepBy(-1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().at(0).toString(), QStringLiteral("#fe0000"));
     QCOMPARE(selected.count(), 0);
-    QCOMPARE(picker.hex_edit()->text(), QStringLiteral("#fe0000"));
+    QCOMPARE(picker.testing().hex_edit()->text(), QStringLiteral("#fe0000"));
     QVERIFY(picker.isVisible());
 }
 
@@ -332,7 +332,7 @@ void TestPickers::unentered_text_is_never_applied()
     QSignalSpy changed(&picker, &ColorPicker::color_changed);
     type_hex(picker, QStringLiteral("#00ff00"));
     if (escape)
-        QTest::keyClick(picker.hex_edit(), Qt::Key_Escape);
+        QTest::keyClick(picker.testing().hex_edit(), Qt::Key_Escape);
     else
         picker.close();
     QCoreApplication::processEvents();
@@ -348,8 +348,8 @@ void TestPickers::enter_then_focus_loss_commits_once()
     ColorPicker picker(QStringLiteral("#ff0000"));
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
     enter_hex(picker, QStringLiteral("#00ff00"));
-    picker.red_spin()->setFocus(Qt::TabFocusReason);
-    QVERIFY(!picker.hex_edit()->hasFocus());
+    picker.testing().red_spin()->setFocus(Qt::TabFocusReason);
+    QVERIFY(!picker.testing().hex_edit()->hasFocus());
     picker.close();
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.first().at(0).toString(), QStringLiteral("#00ff00"));
@@ -363,7 +363,7 @@ void TestPickers::live_edit_commits_when_the_popup_closes()
     QSignalSpy changed(&picker, &ColorPicker::color_changed);
     // Holding the arrow key: many live edits, no commit yet.
     for (int i = 0; i < 20; ++i)
-        picker.green_spin()->stepBy(1);
+        picker.testing().green_spin()->stepBy(1);
     QCOMPARE(changed.count(), 20);
     QCOMPARE(selected.count(), 0);
     picker.close();
@@ -379,7 +379,7 @@ void TestPickers::escape_takes_a_live_edit_back()
     focus_hex(picker);
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
     QSignalSpy changed(&picker, &ColorPicker::color_changed);
-    picker.blue_spin()->stepBy(5);
+    picker.testing().blue_spin()->stepBy(5);
     QTest::keyClick(&picker, Qt::Key_Escape);
     QVERIFY(!picker.isVisible());
     QCOMPARE(selected.count(), 0);
@@ -393,9 +393,9 @@ void TestPickers::pasted_colour_is_trimmed_before_it_is_cut()
     QSignalSpy selected(&picker, &ColorPicker::color_selected);
     focus_hex(picker);
     QApplication::clipboard()->setText(QStringLiteral("  #00ff7f "));
-    QTest::keyClick(picker.hex_edit(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(picker.hex_edit()->text(), QStringLiteral("#00ff7f"));
-    QTest::keyClick(picker.hex_edit(), Qt::Key_Return);
+    QTest::keyClick(picker.testing().hex_edit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(picker.testing().hex_edit()->text(), QStringLiteral("#00ff7f"));
+    QTest::keyClick(picker.testing().hex_edit(), Qt::Key_Return);
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.first().at(0).toString(), QStringLiteral("#00ff7f"));
 }
@@ -450,14 +450,14 @@ void TestPickers::marked_swatch_moves_with_the_colour()
     if (how == QLatin1String("hex")) {
         enter_hex(*picker, color);
     } else if (how == QLatin1String("spin")) {
-        picker->red_spin()->setValue(0);
-        picker->blue_spin()->setValue(255);
+        picker->testing().red_spin()->setValue(0);
+        picker->testing().blue_spin()->setValue(255);
     } else if (how == QLatin1String("step")) {
-        picker->red_spin()->stepBy(-1);
+        picker->testing().red_spin()->stepBy(-1);
     } else if (how == QLatin1String("elsewhere")) {
         toolbar.set_current_color(color);
         QCOMPARE(selected.count(), 0);
-        QCOMPARE(picker->hex_edit()->text(), color);
+        QCOMPARE(picker->testing().hex_edit()->text(), color);
     } else {
         QTest::mouseClick(swatch_of(*picker, color), Qt::LeftButton);
         QVERIFY(!picker->isVisible());
@@ -473,7 +473,7 @@ void TestPickers::spin_boxes_show_their_arrows()
     ColorPicker picker(QStringLiteral("#808080"));
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    QSpinBox *spin = picker.green_spin();
+    QSpinBox *spin = picker.testing().green_spin();
     QApplication::processEvents();
     const QImage shot = spin->grab().toImage();
     // The arrows sit in the right-hand buttons: light pixels there, above
@@ -551,7 +551,7 @@ void TestPickers::size_entries_show_real_widths_in_the_pen_colour()
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
     QCursor::setPos(picker.mapToGlobal(QPoint(-50, -50)));
     int previous = 0;
-    for (_SizeDot *entry : picker.entries()) {
+    for (_SizeDot *entry : picker.testing().entries()) {
         const QImage shot = entry_shot(picker, entry);
         const int x = int(entry->sample_line().center().x());
         const int mid = int(entry->sample_line().center().y());
@@ -583,7 +583,7 @@ void TestPickers::size_entries_show_their_numbers()
     const QColor background{QLatin1String(TOOLBAR_BACKGROUND)};
     QList<QImage> numbers;
     QList<int> inked_columns;
-    for (_SizeDot *entry : picker.entries()) {
+    for (_SizeDot *entry : picker.testing().entries()) {
         const QImage shot = entry_shot(picker, entry);
         const int from = int(entry->sample_line().p2().x()) + _MAX_DOT / 2;
         const QImage number = shot.copy(from, 0, shot.width() - from, shot.height());
@@ -622,7 +622,7 @@ void TestPickers::current_size_is_marked()
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
     QCursor::setPos(picker.mapToGlobal(QPoint(-50, -50)));
     const QColor accent{QLatin1String(BUTTON_ACTIVE_BG)};
-    for (_SizeDot *entry : picker.entries()) {
+    for (_SizeDot *entry : picker.testing().entries()) {
         const QImage shot = entry_shot(picker, entry);
         // The cyan outline runs along the entry's left edge and its top.
         const bool outlined = near(shot.pixelColor(0, shot.height() / 2), accent, 40) &&
@@ -642,14 +642,14 @@ void TestPickers::open_size_picker_follows_the_pen()
     QCursor::setPos(picker->mapToGlobal(QPoint(-50, -50)));
     auto marked = [&] {
         QList<int> sizes;
-        for (_SizeDot *entry : picker->entries())
+        for (_SizeDot *entry : picker->testing().entries())
             if (near(entry_shot(*picker, entry).pixelColor(0, entry->height() / 2),
                      QColor(QLatin1String(BUTTON_ACTIVE_BG)), 40))
                 sizes << entry->size_value;
         return sizes;
     };
     auto sample = [&](int index) {
-        _SizeDot *entry = picker->entries()[index];
+        _SizeDot *entry = picker->testing().entries()[index];
         return entry_shot(*picker, entry).pixelColor(entry->sample_line().center().toPoint());
     };
     QCOMPARE(marked(), QList<int>{6});
@@ -659,7 +659,7 @@ void TestPickers::open_size_picker_follows_the_pen()
     QCOMPARE(marked(), QList<int>{10});
     QVERIFY(near(sample(0), Qt::blue, 2));
     QSignalSpy selected(&toolbar, &ToolbarWindow::pen_size_selected);
-    QTest::mouseClick(picker->entries()[5], Qt::LeftButton);
+    QTest::mouseClick(picker->testing().entries()[5], Qt::LeftButton);
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.first().at(0).toInt(), 12);
     QCOMPARE(toolbar.current_pen_size(), 12);

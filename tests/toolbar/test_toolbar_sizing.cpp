@@ -221,7 +221,7 @@ void TestToolbarSizing::minimised_bar_shows_the_tool_and_colour()
         QVERIFY(QTest::qWaitForWindowExposed(picker));
         // Beside the minimised bar, level with its colour.
         QCOMPARE(picker->y(), color_face->mapToGlobal(QPoint(0, 0)).y());
-        for (_Swatch *swatch : picker->swatches())
+        for (_Swatch *swatch : picker->testing().swatches())
             if (swatch->color == color)
                 QTest::mouseClick(swatch, Qt::LeftButton);
         QCOMPARE(selected.count(), 1);

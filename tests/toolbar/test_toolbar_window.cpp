@@ -45,7 +45,7 @@ std::optional<ToolId> checked_tool(ToolbarWindow &toolbar)
 std::optional<ToolId> highlighted_row(ToolGroupPicker *picker)
 {
     std::optional<ToolId> found;
-    for (const auto &[tool, row] : picker->tool_rows)
+    for (const auto &[tool, row] : picker->testing().tool_rows())
         if (row->is_active())
             found = tool;
     return found;
@@ -155,7 +155,7 @@ void TestToolbarWindow::picking_a_shape_then_a_pen()
     ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
     QSignalSpy selected(&toolbar, &ToolbarWindow::tool_selected);
     toolbar.open_shapes_flyout();
-    tool_picker(toolbar)->tool_rows.at(ToolId::RECTANGLE)->click();
+    tool_picker(toolbar)->testing().tool_rows().at(ToolId::RECTANGLE)->click();
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.first().at(0).value<ToolId>(), ToolId::RECTANGLE);
     QCOMPARE(checked_tool(toolbar), std::nullopt);
@@ -313,18 +313,18 @@ void TestToolbarWindow::owner_decides_the_switch_state()
     });
     toolbar.open_tools_flyout();
     ToolGroupPicker *picker = tool_picker(toolbar);
-    picker->toggle_rows.value(QStringLiteral("timer"))->click();
+    picker->testing().toggle_rows().value(QStringLiteral("timer"))->click();
     QCOMPARE(timer.count(), 2);
     QCOMPARE(timer.at(0).at(0).toBool(), true);
     QCOMPARE(timer.at(1).at(0).toBool(), false);
     QVERIFY(!toolbar.timer_enabled());
     QVERIFY(toolbar.testing().tools_slot()->badges().empty());
     QCOMPARE(picker->toggle_enabled(QStringLiteral("timer")), false);
-    QCOMPARE(picker->toggle_pills.value(QStringLiteral("timer"))->text(), QStringLiteral("OFF"));
+    QCOMPARE(picker->testing().toggle_pills().value(QStringLiteral("timer"))->text(), QStringLiteral("OFF"));
     QVERIFY(picker->isVisible());
 
     QSignalSpy teleprompter(&toolbar, &ToolbarWindow::teleprompter_toggled);
-    picker->toggle_rows.value(QStringLiteral("teleprompter"))->click();
+    picker->testing().toggle_rows().value(QStringLiteral("teleprompter"))->click();
     QCOMPARE(teleprompter.count(), 1);
     QCOMPARE(picker->toggle_enabled(QStringLiteral("teleprompter")), true);
     QCOMPARE(toolbar.testing().tools_slot()->badges().size(), size_t(1));
@@ -338,7 +338,7 @@ void TestToolbarWindow::record_entry_closes_then_reads_back()
     bool flyout_visible_at_start = true;
     connect(&toolbar, &ToolbarWindow::recording_toggled, &toolbar,
             [&](bool) { flyout_visible_at_start = picker->isVisible(); });
-    picker->toggle_rows.value(QStringLiteral("recording"))->click();
+    picker->testing().toggle_rows().value(QStringLiteral("recording"))->click();
     QVERIFY(!flyout_visible_at_start);
     QVERIFY(toolbar.recording_enabled());
     QCOMPARE(picker->toggle_enabled(QStringLiteral("recording")), true);
@@ -353,7 +353,7 @@ void TestToolbarWindow::open_flyout_follows_changes_from_elsewhere()
     toolbar.toggle_fill_enabled(); // a shortcut while the flyout is open
     QCOMPARE(picker->toggle_enabled(QStringLiteral("fill")), true);
     QSignalSpy fill(&toolbar, &ToolbarWindow::fill_toggled);
-    picker->toggle_rows.value(QStringLiteral("fill"))->click();
+    picker->testing().toggle_rows().value(QStringLiteral("fill"))->click();
     QCOMPARE(fill.count(), 1);
     QCOMPARE(fill.first().at(0).toBool(), false);
     QCOMPARE(picker->toggle_enabled(QStringLiteral("fill")), false);
@@ -367,17 +367,17 @@ void TestToolbarWindow::screen_flyout_picks_and_reports()
     toolbar.open_screen_flyout();
     auto *picker = qobject_cast<ScreenModeGroupPicker *>(toolbar.testing().last_popup());
     QVERIFY(picker);
-    picker->click_highlight_row->click();
+    picker->testing().click_highlight_row()->click();
     QCOMPARE(highlight.count(), 1);
     QVERIFY(picker->click_highlight_enabled());
     QVERIFY(toolbar.testing().screen_slot()->click_highlight());
-    picker->whiteboard_row->click();
+    picker->testing().whiteboard_row()->click();
     QCOMPARE(modes.count(), 1);
     QCOMPARE(toolbar.screen_mode(), QStringLiteral("whiteboard"));
     toolbar.open_screen_flyout();
     picker = qobject_cast<ScreenModeGroupPicker *>(toolbar.testing().last_popup());
-    QVERIFY(picker->whiteboard_row->is_active());
-    picker->whiteboard_row->click(); // the active mode again: back to normal
+    QVERIFY(picker->testing().whiteboard_row()->is_active());
+    picker->testing().whiteboard_row()->click(); // the active mode again: back to normal
     QCOMPARE(modes.count(), 2);
     QCOMPARE(modes.last().at(0).toString(), QStringLiteral("normal"));
 }
@@ -416,9 +416,9 @@ void TestToolbarWindow::colour_and_size_pickers_report_through_the_toolbar()
     toolbar.open_color_picker();
     auto *picker = qobject_cast<ColorPicker *>(toolbar.testing().last_popup());
     QVERIFY(picker);
-    QCOMPARE(picker->hex_edit()->text(), QStringLiteral("#ff0000"));
-    picker->green_spin()->stepBy(1);
-    picker->green_spin()->stepBy(1);
+    QCOMPARE(picker->testing().hex_edit()->text(), QStringLiteral("#ff0000"));
+    picker->testing().green_spin()->stepBy(1);
+    picker->testing().green_spin()->stepBy(1);
     QCOMPARE(previews.count(), 2);
     QCOMPARE(previews.last().at(0).toString(), QStringLiteral("#ff0200"));
     QCOMPARE(colours.count(), 0);

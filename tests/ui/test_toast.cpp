@@ -62,21 +62,21 @@ void TestToast::new_message_replaces_the_old()
     Toast toast;
     QVERIFY(toast.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(toast.windowFlags() & Qt::WindowType_Mask, Qt::ToolTip);
-    QVERIFY(!toast.label()->styleSheet().contains(QStringLiteral("border-left")));
+    QVERIFY(!toast.testing().label()->styleSheet().contains(QStringLiteral("border-left")));
     const QRect target(100, 100, 34, 34);
     toast.show_message(QStringLiteral("Screenshot saved"), target);
     QVERIFY(toast.isVisible());
-    QVERIFY(toast.label()->styleSheet().contains(QStringLiteral("border-left: 3px solid %1").arg(TOAST_SUCCESS_COLOR)));
-    QCOMPARE(toast.hide_timer()->interval(), TOAST_DURATION_MS);
+    QVERIFY(toast.testing().label()->styleSheet().contains(QStringLiteral("border-left: 3px solid %1").arg(TOAST_SUCCESS_COLOR)));
+    QCOMPARE(toast.testing().hide_timer()->interval(), TOAST_DURATION_MS);
     QCOMPARE(toast.pos(), toast_position(target, toast.size(),
                                          QGuiApplication::primaryScreen()->availableGeometry(), "beside"));
     QTest::qWait(50);
     toast.show_message(QStringLiteral("Recording failed to start"), target, QStringLiteral("below"), false, 6000);
-    QCOMPARE(toast.label()->text(), QStringLiteral("Recording failed to start"));
-    QVERIFY(toast.label()->styleSheet().contains(QStringLiteral("border-left: 3px solid %1").arg(TOAST_ERROR_COLOR)));
-    QVERIFY(toast.hide_timer()->isActive());
-    QCOMPARE(toast.hide_timer()->interval(), 6000);
-    QVERIFY(toast.hide_timer()->remainingTime() > 5000);
+    QCOMPARE(toast.testing().label()->text(), QStringLiteral("Recording failed to start"));
+    QVERIFY(toast.testing().label()->styleSheet().contains(QStringLiteral("border-left: 3px solid %1").arg(TOAST_ERROR_COLOR)));
+    QVERIFY(toast.testing().hide_timer()->isActive());
+    QCOMPARE(toast.testing().hide_timer()->interval(), 6000);
+    QVERIFY(toast.testing().hide_timer()->remainingTime() > 5000);
     toast.show_message(QStringLiteral("Short"), target, QStringLiteral("beside"), true, 20);
     QTRY_VERIFY(!toast.isVisible());
 }

@@ -89,15 +89,15 @@ private slots:
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
         TrayIcon tray;
         tray.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!tray.icon()->geometry().isEmpty(), 10000);
-        QVERIFY(!tray.icon()->icon().isNull());
-        QCOMPARE(tray.icon()->toolTip(), QStringLiteral("Lumidraw \u2014 click to show/hide the overlay"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tray.testing().icon()->geometry().isEmpty(), 10000);
+        QVERIFY(!tray.testing().icon()->icon().isNull());
+        QCOMPARE(tray.testing().icon()->toolTip(), QStringLiteral("Lumidraw \u2014 click to show/hide the overlay"));
         QStringList entries;
-        for (const QAction *action : tray.menu()->actions())
+        for (const QAction *action : tray.testing().menu()->actions())
             entries.append(action->isSeparator() ? QString("--") : action->text());
         QCOMPARE(entries, (QStringList{"Show/Hide Overlay", "--", "Start with Windows", "Open Recordings Folder",
                                        "Open Screenshots Folder", "Open Settings Folder", "--", "Exit"}));
-        QCOMPARE(tray.icon()->contextMenu(), tray.menu());
+        QCOMPARE(tray.testing().icon()->contextMenu(), tray.testing().menu());
     }
 
     void menu_entries_emit_their_signals_data()
@@ -121,7 +121,7 @@ private slots:
                                  SIGNAL(open_screenshots_folder_requested()), SIGNAL(exit_requested())})
             spies.push_back(std::make_unique<QSignalSpy>(&tray, each));
         QAction *action = nullptr;
-        for (QAction *a : tray.menu()->actions())
+        for (QAction *a : tray.testing().menu()->actions())
             if (a->text() == entry)
                 action = a;
         QVERIFY(action);
@@ -145,23 +145,23 @@ private slots:
         QFETCH(int, toggles);
         TrayIcon tray;
         QSignalSpy spy(&tray, &TrayIcon::toggle_overlay_requested);
-        emit tray.icon()->activated(reason);
+        emit tray.testing().icon()->activated(reason);
         QCOMPARE(spy.count(), toggles);
     }
 
     void autostart_entry_starts_ticked_and_reports_changes()
     {
         TrayIcon ticked(true);
-        QVERIFY(ticked.autostart_action()->isCheckable());
-        QVERIFY(ticked.autostart_action()->isChecked());
+        QVERIFY(ticked.testing().autostart_action()->isCheckable());
+        QVERIFY(ticked.testing().autostart_action()->isChecked());
         QSignalSpy spy(&ticked, &TrayIcon::autostart_toggled);
-        ticked.autostart_action()->trigger();
+        ticked.testing().autostart_action()->trigger();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), false);
-        QVERIFY(!TrayIcon().autostart_action()->isChecked());
+        QVERIFY(!TrayIcon().testing().autostart_action()->isChecked());
         // Putting the mark back after a failed switch reports no change.
         ticked.set_autostart_checked(true);
-        QVERIFY(ticked.autostart_action()->isChecked());
+        QVERIFY(ticked.testing().autostart_action()->isChecked());
         QCOMPARE(spy.count(), 1);
     }
 
@@ -169,7 +169,7 @@ private slots:
     {
         TrayIcon tray;
         tray.show();
-        QVERIFY(tray.notifier()->available());
+        QVERIFY(tray.testing().notifier()->available());
         const QString file = _dir.filePath("lumidraw_20250314_093005.png");
         const qsizetype before = dunst_history().size();
         tray.notify("Screenshot saved", file, file);
@@ -189,12 +189,12 @@ private slots:
         TrayIcon tray;
         const QString file = _dir.filePath("shot.png");
         tray.notify("Screenshot saved", file, file);
-        emit tray.icon()->messageClicked();
-        emit tray.icon()->messageClicked(); // a second click on the same balloon
+        emit tray.testing().icon()->messageClicked();
+        emit tray.testing().icon()->messageClicked(); // a second click on the same balloon
         QTRY_COMPARE(_file_manager->shown.size(), 1);
         tray.notify("Screenshot saved", file, file);
         tray.notify("Project saved", "/tmp/x.lumlog");
-        emit tray.icon()->messageClicked();
+        emit tray.testing().icon()->messageClicked();
         QTest::qWait(300);
         QCOMPARE(_file_manager->shown.size(), 1);
         run("dunstctl", {"close-all"});
