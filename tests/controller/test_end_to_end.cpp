@@ -878,7 +878,7 @@ private slots:
             QWidget *shown = model.testing().last_popup();
             popup_size = shown->size();
             if (auto *flyout = qobject_cast<ToolGroupPicker *>(shown); flyout && popup == 0) {
-                QWidget *fill_row = flyout->toggle_rows.value(QStringLiteral("fill"));
+                QWidget *fill_row = flyout->testing().toggle_rows().value(QStringLiteral("fill"));
                 QVERIFY(fill_row);
                 fill_offset = fill_row->mapTo(flyout, fill_row->rect().center());
             }
