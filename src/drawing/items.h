@@ -38,7 +38,6 @@ public:
     int type() const override { return Type; }
     void set_endpoints(QPointF start, QPointF end);
     bool is_empty() const { return line().length() < 1.0; }
-    QColor head_color() const { return _head_color; }
     // The head triangle: tip, then the two back corners. Empty for length 0.
     QPolygonF head_polygon() const;
     // _HEAD_LENGTH, or more for a thick pen.

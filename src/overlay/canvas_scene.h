@@ -139,28 +139,28 @@ public:
     void set_presentation_tool(std::optional<ToolId> tool);
     std::optional<ToolId> presentation_tool() const { return _presentation_tool; }
     void set_cursor_scene_pos(QPointF pos) { _cursor_scene_pos = pos; }
-    QPointF cursor_scene_pos() const { return _cursor_scene_pos; }
     // The one repaint request of an effects tick.
     void advance_effect_phase(double delta);
-    double effect_phase() const { return _effect_phase; }
     // Requests no repaint: the tick's advance_effect_phase already did.
     void set_magnifier_pixmap(std::optional<QPixmap> pixmap) { _magnifier_pixmap = std::move(pixmap); }
-    const std::optional<QPixmap> &magnifier_pixmap() const { return _magnifier_pixmap; }
     void add_click_ripple(QPointF pos);
     bool has_active_ripples() const;
-    int ripple_count() const { return static_cast<int>(_click_ripples.size()); }
     // Set by hidden_ui_chrome around renders into files and recordings.
     void set_presentation_effects_suppressed(bool suppressed) override { _effects_suppressed = suppressed; }
     bool presentation_effects_suppressed() const { return _effects_suppressed; }
 
     void set_clock(Clock clock);
-    std::optional<QRectF> last_effects_rect() const { return _last_effects_rect; }
 
-    // The one testing seam: the geometry behind each tick's repaint area.
+    // The one testing seam: the effects' state and the geometry behind each tick's repaint area.
     class Testing {
     public:
         static QRectF rect_around(QPointF center, double radius) { return CanvasScene::_rect_around(center, radius); }
         QRectF effects_dirty_rect() const { return _scene._effects_dirty_rect(); }
+        std::optional<QRectF> last_effects_rect() const { return _scene._last_effects_rect; }
+        int ripple_count() const { return static_cast<int>(_scene._click_ripples.size()); }
+        double effect_phase() const { return _scene._effect_phase; }
+        QPointF cursor_scene_pos() const { return _scene._cursor_scene_pos; }
+        const std::optional<QPixmap> &magnifier_pixmap() const { return _scene._magnifier_pixmap; }
 
     private:
         friend class CanvasScene;

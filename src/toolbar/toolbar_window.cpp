@@ -1,6 +1,7 @@
 #include "toolbar/toolbar_window.h"
 
 #include "toolbar/color_picker.h"
+#include "toolbar/press_replay.h"
 #include "toolbar/screen_mode_picker.h"
 #include "toolbar/size_picker.h"
 #include "toolbar/tool_button.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWindow>
 #include <QLoggingCategory>
 #include <QFontMetrics>
 #include <QScreen>
@@ -58,7 +58,8 @@ ToolbarWindow::ToolbarWindow(const ToolbarState &state, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       _current_color(state.color),
       _current_pen_size(state.pen_size),
-      _recent_colors(state.recent_colors)
+      _recent_colors(state.recent_colors),
+      _press_replay(new PressReplay(this))
 {
     setWindowTitle(QStringLiteral("Lumidraw Toolbar"));
     // The window itself takes the focus when activated, so the single-key
@@ -460,20 +461,15 @@ void ToolbarWindow::_close_popup_and_replay(const QMouseEvent &press)
 {
     // A click outside an open popup closes it and still reaches what it was
     // aimed at: the first stroke after toggling Fill is not lost.
-    const QPoint global = press.globalPosition().toPoint();
-    _popup->close();
-    QWidget *target = QApplication::widgetAt(global);
+    // Hidden, not closed: closing destroys the popup's native window, and the
+    // rest of the gesture that the window system already sent there would be
+    // dropped before any event filter could pass it on.
+    _popup->hide();
+    QWidget *target = QApplication::widgetAt(press.globalPosition().toPoint());
     // A click on the popup's own slot only closes it.
     if (!target || (_popup_anchor && (target == _popup_anchor || _popup_anchor->isAncestorOf(target))))
         return;
-    QWindow *window = target->window()->windowHandle();
-    if (!window)
-        return;
-    const QPointF local = window->mapFromGlobal(press.globalPosition());
-    auto *replay = new QMouseEvent(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(),
-                                   press.buttons(), press.modifiers(), press.pointingDevice());
-    replay->setTimestamp(press.timestamp());
-    QCoreApplication::postEvent(window, replay);
+    _press_replay->replay(press, target);
 }
 
 void ToolbarWindow::open_shapes_flyout()

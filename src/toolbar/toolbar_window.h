@@ -24,6 +24,7 @@ class QFrame;
 class QMouseEvent;
 class QToolButton;
 class QVBoxLayout;
+class PressReplay;
 class ToolButton;
 class ToolGroupPicker;
 class _MenuButton;
@@ -237,4 +238,5 @@ private:
     QToolButton *_minimized_color_button = nullptr;
     QPointer<QWidget> _popup;
     QPointer<QWidget> _popup_anchor;
+    PressReplay *_press_replay = nullptr;
 };

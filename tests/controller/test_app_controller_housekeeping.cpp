@@ -286,7 +286,7 @@ private slots:
         auto controller = started_controller();
         controller->testing().select_tool(ToolId::PEN);
         emit controller->testing().click_watcher()->clicked(120, 80);
-        QCOMPARE(controller->testing().overlay()->scene()->ripple_count(), 1);
+        QCOMPARE(controller->testing().overlay()->scene()->testing().ripple_count(), 1);
         QVERIFY(controller->testing().overlay()->effects_timer_active());
     }
 

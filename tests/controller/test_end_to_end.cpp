@@ -23,6 +23,8 @@
 
 #include <QSpinBox>
 
+#include <functional>
+
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -835,6 +837,94 @@ private slots:
                                   "the first stroke after Fill is lost", 10000);
         QVERIFY2(count_color(grab_root(), QRect(590, 870, 20, 20), Qt::blue) > 20,
                  "the first stroke after Fill does not start where it was pressed");
+    }
+
+    // A click outside an open popup closes it and reaches what it was aimed
+    // at: a quick drag on the canvas is one whole stroke from the press on,
+    // nothing is left holding the mouse, and the toolbar's menu still works.
+    void a_click_that_closes_a_popup_keeps_its_stroke_data()
+    {
+        QTest::addColumn<int>("popup");
+        QTest::newRow("shapes flyout, after Fill") << 0;
+        QTest::newRow("tools flyout") << 1;
+        QTest::newRow("screen flyout") << 2;
+        QTest::newRow("colour picker") << 3;
+        QTest::newRow("size picker") << 4;
+    }
+    void a_click_that_closes_a_popup_keeps_its_stroke()
+    {
+        QFETCH(int, popup);
+        const auto open = [popup](ToolbarWindow &bar) {
+            const std::function<void()> openers[] = {
+                [&] { bar.open_shapes_flyout(); }, [&] { bar.open_tools_flyout(); },
+                [&] { bar.open_screen_flyout(); }, [&] { bar.open_color_picker(); },
+                [&] { bar.open_size_picker(); }};
+            openers[popup]();
+        };
+        const auto slot = [popup](ToolbarWindow &bar) -> QWidget * {
+            QWidget *const controls[] = {bar.testing().shapes_slot(), bar.testing().tools_slot(),
+                                         bar.testing().screen_slot(), bar.testing().color_button(),
+                                         bar.testing().size_button()};
+            return controls[popup];
+        };
+        // The popup's size and where Fill lies in it, from one this build lays out.
+        QSize popup_size;
+        QPoint fill_offset;
+        {
+            ToolbarWindow model;
+            model.setAttribute(Qt::WA_DontShowOnScreen);
+            model.show();
+            open(model);
+            QWidget *shown = model.testing().last_popup();
+            popup_size = shown->size();
+            if (auto *flyout = qobject_cast<ToolGroupPicker *>(shown); flyout && popup == 0) {
+                QWidget *fill_row = flyout->testing().toggle_rows().value(QStringLiteral("fill"));
+                QVERIFY(fill_row);
+                fill_offset = fill_row->mapTo(flyout, fill_row->rect().center());
+            }
+            shown->close();
+        }
+        QString toolbar;
+        launch_and_wait(&toolbar);
+        xdo({"windowfocus", "--sync", toolbar});
+        key_and_wait_for_log("p", "Active drawing tool set to pen");
+        const QPoint press(700, 500);
+        QVERIFY2(wait_for_input_at(press), "the overlay never took the mouse");
+        const QPoint opener = window_position(toolbar) + toolbar_offset(slot);
+        click_at(opener);
+        const QString shown = wait_for_window_of_size(popup_size);
+        QVERIFY2(!shown.isEmpty(), "the popup never opened");
+        if (popup == 0) { // Fill keeps the flyout open
+            click_at(window_geometry(shown).topLeft() + fill_offset);
+            QTRY_VERIFY_WITH_TIMEOUT(log_text().contains("Filled-shapes mode set to True."), 5000);
+            QTest::qWait(300);
+            QVERIFY2(is_shown(shown), "the flyout closed on Fill");
+        }
+
+        // Press, moves and release at once, as a quick hand makes them.
+        const qsizetype strokes_before = log_text().count("Pushing 'Pen stroke'");
+        xdo({"mousemove", "700", "500", "mousedown", "1", "mousemove", "760", "520", "mousemove", "830", "540",
+             "mousemove", "900", "560", "mouseup", "1"});
+        QTRY_VERIFY2_WITH_TIMEOUT(!is_shown(shown), "the popup stays open", 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log_text().count("Pushing 'Pen stroke'") > strokes_before,
+                                  "the stroke that closed the popup is lost", 10000);
+        // Moves with no button held draw nothing more.
+        xdo({"mousemove", "1000", "300", "sleep", "0.1", "mousemove", "1200", "250", "sleep", "0.1", "mousemove",
+             "1300", "200"});
+        QTest::qWait(500);
+        QCOMPARE(log_text().count("Pushing 'Pen stroke'"), strokes_before + 1);
+        const QImage screen = grab_root();
+        QVERIFY2(count_color(screen, QRect(press - QPoint(10, 10), QSize(21, 21)), Qt::red) > 20,
+                 "the stroke does not start where it was pressed");
+        QVERIFY2(count_color(screen, QRect(880, 545, 30, 30), Qt::red) > 20, "the stroke does not reach its end");
+        QCOMPARE(count_color(screen, QRect(950, 150, 400, 200), Qt::red), 0);
+
+        // A click that closes it again, on the toolbar's menu: the menu opens and Exit works.
+        click_at(opener);
+        QVERIFY2(!wait_for_window_of_size(popup_size).isEmpty(), "the popup never opened again");
+        exit_from_menu(toolbar);
+        QVERIFY2(_app->waitForFinished(15000), "Exit from the menu did not end the program");
+        QCOMPARE(_app->exitCode(), 0);
     }
 
     void save_clear_open_export_and_recover_after_a_kill()

@@ -106,7 +106,7 @@ void TestCanvasScene::initial_state()
     QCOMPARE(scene.screen_mode(), QString("normal"));
     QVERIFY(!scene.presentation_tool());
     QCOMPARE(scene.current_pressure(), 1.0);
-    QVERIFY(!scene.last_effects_rect());
+    QVERIFY(!scene.testing().last_effects_rect());
 }
 
 void TestCanvasScene::pressure_is_clamped_data()
@@ -262,17 +262,17 @@ void TestCanvasScene::effects_tick_invalidates_only_effect_areas()
     scene.advance_effect_phase(0.12);
     // Union of the old and the new 56 x 56 squares around the cursor.
     const QRectF expected = CanvasScene::Testing::rect_around({400, 300}, 22) | CanvasScene::Testing::rect_around({410, 300}, 22);
-    QCOMPARE(*scene.last_effects_rect(), CanvasScene::Testing::rect_around({410, 300}, 22));
+    QCOMPARE(*scene.testing().last_effects_rect(), CanvasScene::Testing::rect_around({410, 300}, 22));
     const QRect painted = probe.painted();
     QVERIFY2(painted.contains(expected.toAlignedRect().adjusted(1, 1, -1, -1)) && painted.width() < 80,
              qPrintable(QString("%1,%2 %3x%4").arg(painted.x()).arg(painted.y()).arg(painted.width()).arg(painted.height())));
 
     scene.set_presentation_tool(ToolId::SPOTLIGHT);
-    QVERIFY(!scene.last_effects_rect());
+    QVERIFY(!scene.testing().last_effects_rect());
     QCOMPARE(scene.testing().effects_dirty_rect().size(), QSizeF(312, 312));
     scene.set_presentation_tool(std::nullopt);
     scene.advance_effect_phase(0.12);
-    QCOMPARE(scene.last_effects_rect(), std::optional<QRectF>(QRectF()));
+    QCOMPARE(scene.testing().last_effects_rect(), std::optional<QRectF>(QRectF()));
     probe.painted();
     probe.reset();
     scene.advance_effect_phase(0.12);
@@ -291,7 +291,7 @@ void TestCanvasScene::ripple_lifetime()
     QCOMPARE(scene.testing().effects_dirty_rect(), CanvasScene::Testing::rect_around({50, 50}, 40));
     now = 10.25;
     QImage image = render(scene);
-    QCOMPARE(scene.ripple_count(), 1);
+    QCOMPARE(scene.testing().ripple_count(), 1);
     QVERIFY(qAlpha(image.pixel(70, 50)) > 100); // ring of radius 20 at alpha 128
     scene.advance_effect_phase(0.12);            // remembers the ripple square
 
@@ -299,9 +299,9 @@ void TestCanvasScene::ripple_lifetime()
     QVERIFY(!scene.has_active_ripples());
     scene.advance_effect_phase(0.12);
     // Expired: this tick's area is empty but the old square is repainted once.
-    QCOMPARE(scene.last_effects_rect(), std::optional<QRectF>(QRectF()));
+    QCOMPARE(scene.testing().last_effects_rect(), std::optional<QRectF>(QRectF()));
     image = render(scene);
-    QCOMPARE(scene.ripple_count(), 0);
+    QCOMPARE(scene.testing().ripple_count(), 0);
     QCOMPARE(qAlpha(image.pixel(90, 50)), 1);
 }
 
@@ -319,11 +319,11 @@ void TestCanvasScene::suppressed_effects_are_not_painted()
     now = 5.0; // long expired, but a suppressed paint must not prune it
     QImage image = render(scene);
     QCOMPARE(qAlpha(image.pixel(30, 30)), 1);
-    QCOMPARE(scene.ripple_count(), 1);
+    QCOMPARE(scene.testing().ripple_count(), 1);
     scene.set_presentation_effects_suppressed(false);
     image = render(scene);
     QCOMPARE(qAlpha(image.pixel(30, 30)), 255);
-    QCOMPARE(scene.ripple_count(), 0);
+    QCOMPARE(scene.testing().ripple_count(), 0);
 }
 
 void TestCanvasScene::items_outlive_scene_when_commands_hold_them()

@@ -323,7 +323,7 @@ void TestOverlayWindow::ripple_keeps_the_timer_until_it_fades()
     Overlay o;
     o.window.apply_tool(ToolId::PEN);
     o.window.show_click_ripple(QPointF(100, 200));
-    QCOMPARE(o.window.scene()->ripple_count(), 1);
+    QCOMPARE(o.window.scene()->testing().ripple_count(), 1);
     QVERIFY(o.window.effects_timer_active());
 
     o.now += 0.49;
@@ -363,15 +363,15 @@ void TestOverlayWindow::tick_follows_the_cursor_and_feeds_the_magnifier()
     });
     o.window.apply_tool(ToolId::MAGNIFIER);
     QCursor::setPos(QPoint(-200, 300));
-    const double phase = o.window.scene()->effect_phase();
+    const double phase = o.window.scene()->testing().effect_phase();
     o.window.testing().effects_tick();
 
-    QCOMPARE(o.window.scene()->cursor_scene_pos(), QPointF(1080, 300));
-    QCOMPARE(o.window.scene()->effect_phase(), phase + LASER_POINTER_PULSE_SPEED);
+    QCOMPARE(o.window.scene()->testing().cursor_scene_pos(), QPointF(1080, 300));
+    QCOMPARE(o.window.scene()->testing().effect_phase(), phase + LASER_POINTER_PULSE_SPEED);
     QCOMPARE(requests.size(), std::size_t{1});
     QCOMPARE(requests.front().first, QPoint(-200, 300));
     QCOMPARE(requests.front().second, MAGNIFIER_SOURCE_RADIUS);
-    QVERIFY(o.window.scene()->magnifier_pixmap().has_value());
+    QVERIFY(o.window.scene()->testing().magnifier_pixmap().has_value());
     QCOMPARE(o.pixel_at(QPointF(1080, 300)), QColor(0, 200, 0));
     QVERIFY(o.window.effects_timer_active());
 
@@ -395,7 +395,7 @@ void TestOverlayWindow::magnifier_without_an_image_draws_no_lens()
     o.window.testing().effects_tick();
     o.window.testing().effects_tick();
     QCOMPARE(grabs, 2);
-    QVERIFY(!o.window.scene()->magnifier_pixmap().has_value());
+    QVERIFY(!o.window.scene()->testing().magnifier_pixmap().has_value());
     QCOMPARE(o.pixel_at(QPointF(1780, 500)).alpha(), OVERLAY_HIT_TEST_ALPHA);
     QVERIFY(o.window.effects_timer_active());
 }

@@ -370,7 +370,7 @@ void TestOverlayWindowX11::magnifier_lens_shows_the_desktop_not_itself()
     QVERIFY(lens_shows({-40, -40}, red));
     QVERIFY(lens_shows({40, 40}, green));
     // The live effect itself never enters the lens's source.
-    const QImage source = overlay.scene()->magnifier_pixmap().value().toImage();
+    const QImage source = overlay.scene()->testing().magnifier_pixmap().value().toImage();
     QCOMPARE(source.size(), QSize(120, 120));
     QCOMPARE(pixels_off(source.copy(0, 0, 50, 120), red, 3), 0);  // short of the frame border at 699
     overlay.stop_effects_timer();

@@ -21,6 +21,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
+
+#include <functional>
 
 Q_DECLARE_METATYPE(ToolId)
 
@@ -72,6 +75,10 @@ private slots:
     void eye_button_follows_ink_visibility();
     void popups_are_never_reused();
     void click_outside_a_popup_reaches_its_target();
+    void drag_that_closes_a_popup_keeps_its_whole_gesture_data();
+    void drag_that_closes_a_popup_keeps_its_whole_gesture();
+    void replayed_gesture_ends_and_holds_nothing_data();
+    void replayed_gesture_ends_and_holds_nothing();
     void escape_closes_a_popup_and_does_nothing_else_data();
     void escape_closes_a_popup_and_does_nothing_else();
     void tooltips_show_beside_the_toolbar();
@@ -462,6 +469,64 @@ void TestToolbarWindow::popups_are_never_reused()
 }
 
 namespace {
+// Every popup the toolbar opens, by row.
+void add_popup_rows()
+{
+    QTest::addColumn<int>("popup");
+    QTest::newRow("shapes flyout") << 0;
+    QTest::newRow("tools flyout") << 1;
+    QTest::newRow("screen flyout") << 2;
+    QTest::newRow("colour picker") << 3;
+    QTest::newRow("size picker") << 4;
+}
+
+QWidget *open_popup(ToolbarWindow &toolbar, int popup)
+{
+    const std::function<void()> open[] = {
+        [&] { toolbar.open_shapes_flyout(); }, [&] { toolbar.open_tools_flyout(); },
+        [&] { toolbar.open_screen_flyout(); }, [&] { toolbar.open_color_picker(); },
+        [&] { toolbar.open_size_picker(); }};
+    open[popup]();
+    return toolbar.testing().last_popup();
+}
+
+// A mouse event as the window system hands it to `window`, with the button
+// state given whole (QTest would keep its own).
+void window_event(QWindow *window, QEvent::Type type, QPoint global, Qt::MouseButtons buttons,
+                  Qt::MouseButton button = Qt::NoButton)
+{
+    static int timestamp = 0;
+    timestamp += 1000; // never a double click
+    qt_handleMouseEvent(window, window->mapFromGlobal(global), global, buttons, button, type, Qt::NoModifier,
+                        timestamp);
+}
+
+// What reaches a widget, in order: "press left 150,150", "move 180,160", ...
+class GestureLog : public QWidget {
+public:
+    explicit GestureLog(const QRect &geometry)
+    {
+        setGeometry(geometry);
+        show();
+    }
+    QStringList seen;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { record("press", event); }
+    void mouseMoveEvent(QMouseEvent *event) override { record("move", event); }
+    void mouseReleaseEvent(QMouseEvent *event) override { record("release", event); }
+
+private:
+    void record(const char *what, QMouseEvent *event)
+    {
+        const QPoint at = event->position().toPoint();
+        QString entry = QString::fromLatin1(what);
+        if (event->button() != Qt::NoButton)
+            entry += event->button() == Qt::LeftButton ? QStringLiteral(" left") : QStringLiteral(" right");
+        seen << entry + QStringLiteral(" %1,%2").arg(at.x()).arg(at.y());
+    }
+};
+
 class PressCounter : public QWidget {
 public:
     int presses = 0;
@@ -508,14 +573,123 @@ void TestToolbarWindow::click_outside_a_popup_reaches_its_target()
     QCOMPARE(canvas.presses, 1);
 }
 
+void TestToolbarWindow::drag_that_closes_a_popup_keeps_its_whole_gesture_data()
+{
+    add_popup_rows();
+}
+
+void TestToolbarWindow::drag_that_closes_a_popup_keeps_its_whole_gesture()
+{
+    QFETCH(int, popup);
+    GestureLog canvas(QRect(100, 100, 300, 300));
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
+    toolbar.move(700, 200);
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    QWidget *shown = open_popup(toolbar, popup);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QWindow *closed = shown->windowHandle();
+    const QPoint origin = canvas.mapToGlobal(QPoint(0, 0));
+    // The popup held the pointer grab: the press and the whole quick drag
+    // behind it, queued before the grab went, come to the popup's window.
+    window_event(closed, QEvent::MouseButtonPress, origin + QPoint(150, 150), Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(!shown->isVisible());
+    // Its native window lives on: what the window system sends there next is not dropped.
+    QVERIFY(closed->handle());
+    window_event(closed, QEvent::MouseMove, origin + QPoint(180, 160), Qt::LeftButton);
+    window_event(closed, QEvent::MouseMove, origin + QPoint(220, 175), Qt::LeftButton);
+    window_event(closed, QEvent::MouseButtonRelease, origin + QPoint(220, 175), Qt::NoButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const QStringList expected = {"press left 150,150", "move 180,160", "move 220,175", "release left 220,175"};
+    QCOMPARE(canvas.seen, expected);
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+}
+
+void TestToolbarWindow::replayed_gesture_ends_and_holds_nothing_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QStringList>("canvas_sees");
+    QTest::addColumn<QStringList>("other_sees");
+    const QStringList pressed = {"press left 150,150", "move 180,160"};
+    QTest::newRow("released on the closed popup")
+        << "release on popup" << pressed + QStringList{"release left 180,160"} << QStringList();
+    QTest::newRow("released on the canvas itself")
+        << "release on canvas" << pressed + QStringList{"release left 180,160"} << QStringList();
+    // As the window system keeps a drag on the window it started on.
+    QTest::newRow("dragged over another window of ours and released there")
+        << "release on other" << pressed + QStringList{"move 50,370", "release left 50,370"} << QStringList();
+    QTest::newRow("right button pressed and released mid-drag")
+        << "right click, release on popup"
+        << pressed + QStringList{"press right 180,160", "release right 180,160", "release left 180,160"}
+        << QStringList();
+    // The release went to another program: the next event says the button is up.
+    QTest::newRow("release lost, then a move without the button")
+        << "move without button on popup" << pressed << QStringList();
+    QTest::newRow("release lost, then a fresh press elsewhere")
+        << "press on other" << pressed << QStringList{"press left 50,20", "release left 50,20"};
+}
+
+void TestToolbarWindow::replayed_gesture_ends_and_holds_nothing()
+{
+    QFETCH(QString, ending);
+    QFETCH(QStringList, canvas_sees);
+    QFETCH(QStringList, other_sees);
+    GestureLog canvas(QRect(100, 100, 300, 300));
+    GestureLog other(QRect(100, 450, 300, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    ToolbarWindow toolbar(ToolbarState{.tool = ToolId::PEN});
+    toolbar.move(700, 200);
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    toolbar.open_color_picker();
+    QWidget *picker = toolbar.testing().last_popup();
+    QVERIFY(QTest::qWaitForWindowExposed(picker));
+    QWindow *closed = picker->windowHandle();
+    const QPoint origin = canvas.mapToGlobal(QPoint(0, 0));
+    const QPoint end = origin + QPoint(180, 160);
+    const QPoint over_other = origin + QPoint(50, 370);
+    window_event(closed, QEvent::MouseButtonPress, origin + QPoint(150, 150), Qt::LeftButton, Qt::LeftButton);
+    window_event(closed, QEvent::MouseMove, end, Qt::LeftButton);
+    if (ending == "release on popup") {
+        window_event(closed, QEvent::MouseButtonRelease, end, Qt::NoButton, Qt::LeftButton);
+    } else if (ending == "release on canvas") {
+        window_event(canvas.windowHandle(), QEvent::MouseButtonRelease, end, Qt::NoButton, Qt::LeftButton);
+    } else if (ending == "release on other") {
+        window_event(other.windowHandle(), QEvent::MouseMove, over_other, Qt::LeftButton);
+        window_event(other.windowHandle(), QEvent::MouseButtonRelease, over_other, Qt::NoButton, Qt::LeftButton);
+    } else if (ending == "right click, release on popup") {
+        window_event(closed, QEvent::MouseButtonPress, end, Qt::LeftButton | Qt::RightButton, Qt::RightButton);
+        window_event(closed, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::RightButton);
+        window_event(closed, QEvent::MouseButtonRelease, end, Qt::NoButton, Qt::LeftButton);
+    } else if (ending == "move without button on popup") {
+        window_event(closed, QEvent::MouseMove, end + QPoint(5, 5), Qt::NoButton);
+    } else if (ending == "press on other") {
+        window_event(other.windowHandle(), QEvent::MouseButtonPress, over_other, Qt::LeftButton, Qt::LeftButton);
+        window_event(other.windowHandle(), QEvent::MouseButtonRelease, over_other, Qt::NoButton, Qt::LeftButton);
+    } else {
+        QFAIL("unknown ending");
+    }
+    QCOMPARE(canvas.seen, canvas_sees);
+    QCOMPARE(other.seen, other_sees);
+
+    // Nothing holds the mouse afterwards: a drag on the other window stays there.
+    canvas.seen.clear();
+    other.seen.clear();
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    window_event(other.windowHandle(), QEvent::MouseButtonPress, over_other, Qt::LeftButton, Qt::LeftButton);
+    window_event(other.windowHandle(), QEvent::MouseMove, over_other + QPoint(10, 0), Qt::LeftButton);
+    window_event(other.windowHandle(), QEvent::MouseButtonRelease, over_other + QPoint(10, 0), Qt::NoButton,
+                 Qt::LeftButton);
+    window_event(closed, QEvent::MouseMove, end, Qt::LeftButton); // a stray late one for the old popup
+    QCOMPARE(other.seen, (QStringList{"press left 50,20", "move 60,20", "release left 60,20"}));
+    QCOMPARE(canvas.seen, QStringList());
+}
+
 void TestToolbarWindow::escape_closes_a_popup_and_does_nothing_else_data()
 {
-    QTest::addColumn<int>("popup");
-    QTest::newRow("shapes flyout") << 0;
-    QTest::newRow("tools flyout") << 1;
-    QTest::newRow("screen flyout") << 2;
-    QTest::newRow("colour picker") << 3;
-    QTest::newRow("size picker") << 4;
+    add_popup_rows();
 }
 
 void TestToolbarWindow::escape_closes_a_popup_and_does_nothing_else()
@@ -529,12 +703,7 @@ void TestToolbarWindow::escape_closes_a_popup_and_does_nothing_else()
     escape.setContext(Qt::WidgetWithChildrenShortcut);
     QSignalSpy cursor(&escape, &QShortcut::activated);
     QSignalSpy colours(&toolbar, &ToolbarWindow::color_selected);
-    const std::function<void()> open[] = {
-        [&] { toolbar.open_shapes_flyout(); }, [&] { toolbar.open_tools_flyout(); },
-        [&] { toolbar.open_screen_flyout(); }, [&] { toolbar.open_color_picker(); },
-        [&] { toolbar.open_size_picker(); }};
-    open[popup]();
-    QWidget *shown = toolbar.testing().last_popup();
+    QWidget *shown = open_popup(toolbar, popup);
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     // Where Qt sends keys while a popup is open.
     QWidget *target = shown->focusWidget() ? shown->focusWidget() : shown;
