@@ -281,6 +281,8 @@ bool may_paint_within(const QGraphicsItem *item, const QRectF &local_rect)
         const double reach = ink_reach(line->pen());
         return segment_meets(line->line(), local_rect.adjusted(-reach, -reach, reach, reach));
     }
+    case StrokeItem::Type:
+        return static_cast<const StrokeItem *>(item)->reaches(local_rect);
     case ArrowItem::Type: {
         const auto *arrow = static_cast<const ArrowItem *>(item);
         const double reach = ink_reach(arrow->pen());

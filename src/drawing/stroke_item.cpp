@@ -303,6 +303,32 @@ void StrokeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     painter->restore();
 }
 
+bool StrokeItem::reaches(const QRectF &local_rect) const
+{
+    if (_points.size() < 2)
+        return false;
+    // As _paint_runs culls: the pen's half width and antialiasing around
+    // each segment's box.
+    const double pad = pen().widthF() / 2.0 + ANTIALIAS_PAD;
+    const QRectF area = local_rect.adjusted(-pad, -pad, pad, pad);
+    // Unlike QRectF::intersects, a box of no width or height (a straight
+    // run) still meets what holds its line.
+    const auto meets = [&area](const QRectF &box) {
+        return box.left() <= area.right() && box.right() >= area.left() && box.top() <= area.bottom() &&
+               box.bottom() >= area.top();
+    };
+    for (std::size_t chunk = 0; chunk < _chunk_bounds.size(); ++chunk) {
+        if (!meets(_chunk_bounds[chunk]))
+            continue;
+        const std::size_t first = chunk * CHUNK_SEGMENTS;
+        const std::size_t end = std::min(first + CHUNK_SEGMENTS, _points.size() - 1);
+        for (std::size_t i = first + 1; i <= end; ++i)
+            if (meets(QRectF(_points[i - 1], _points[i]).normalized()))
+                return true;
+    }
+    return false;
+}
+
 void StrokeItem::_paint_runs(QPainter *painter, const QRectF &area) const
 {
     const double full = pen().widthF();

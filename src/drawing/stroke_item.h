@@ -64,6 +64,8 @@ public:
     // The width, in local units, the stroke has at point `index` (the pen
     // width scaled by that point's pressure).
     double width_at(std::size_t index) const;
+    // Whether any segment (or the dot) may put ink within `local_rect`.
+    bool reaches(const QRectF &local_rect) const;
 
     // Shadows QGraphicsPathItem::path(), which lags behind while the stroke
     // grows on a scene.

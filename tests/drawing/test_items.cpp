@@ -435,6 +435,21 @@ void TestItems::areas_left_out_of_a_redraw_hold_no_ink_data()
     arrow->set_endpoints({20, 20}, {170, 95});
     auto dot = std::make_shared<ArrowItem>("#ff0000", 8);
     dot->set_endpoints({100, 60}, {100, 60});
+    auto wave = std::make_shared<StrokeItem>("#ff0000", 7);
+    std::vector<QPointF> points;
+    for (int i = 0; i < 150; ++i)
+        points.emplace_back(15 + i * 1.15, 60 + 40 * std::sin(i / 12.0));
+    wave->load_points(points, std::vector<double>(points.size(), 1.0));
+    auto click = std::make_shared<StrokeItem>("#ff0000", 9);
+    click->load_points({{100, 60}, {100, 60}}, {1.0, 1.0});
+    auto straight = std::make_shared<StrokeItem>("#ff0000", 5);
+    std::vector<QPointF> row;
+    for (int i = 0; i < 90; ++i)
+        row.emplace_back(20 + i * 1.8, 60);
+    straight->load_points(row, std::vector<double>(row.size(), 1.0));
+    QTest::newRow("wavy stroke") << std::shared_ptr<QGraphicsItem>(wave);
+    QTest::newRow("straight stroke") << std::shared_ptr<QGraphicsItem>(straight);
+    QTest::newRow("stroke of a click") << std::shared_ptr<QGraphicsItem>(click);
     QTest::newRow("hollow rectangle") << std::shared_ptr<QGraphicsItem>(rectangle(4, false));
     QTest::newRow("hollow rectangle, thick pen") << std::shared_ptr<QGraphicsItem>(rectangle(24, false));
     QTest::newRow("filled rectangle") << std::shared_ptr<QGraphicsItem>(rectangle(4, true));
