@@ -1,13 +1,14 @@
 #pragma once
 // Small xcb helpers for the tests that look at real X windows, and the
 // programs (xdotool) that find them by title.
+#include "x11_tools.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPalette>
-#include <QProcess>
 #include <QWidget>
 #include <QtTest>
 #include <QtGui/qguiapplication_platform.h>
@@ -16,30 +17,6 @@
 #include <memory>
 
 #include <xcb/xcb.h>
-
-// The standard output of `program`, trimmed; killed after `timeout_ms`.
-inline QString run(const QString &program, const QStringList &args, int timeout_ms = 20000)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The ids of the visible windows with exactly this title, one a line.
-inline QString find_windows(const QString &title)
-{
-    return run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-}
-
-// The first of them, or empty.
-inline QString find_window(const QString &title)
-{
-    return find_windows(title).section('\n', 0, 0);
-}
 
 // The first visible window with exactly this title once there is one, or
 // empty after `timeout_ms`.

@@ -10,7 +10,8 @@
 //    latency per point, and from releasing one stroke to the first ink of
 //    the next;
 //  - an empty canvas, strokes of 100, 1,000 and 5,000 points (each length
-//    in a launch of its own; the ten 100-point strokes follow each other).
+//    in a launch of its own; the ten 100-point strokes follow each other);
+//  - resident memory once started and after 200 short strokes.
 // A short stroke first in every launch takes the one-off costs of the first
 // paint out of the figures. The screen runs at scale 1: at 3840x2160 that
 // is a 4K desktop at 100 %.
@@ -27,6 +28,7 @@
 #include "private_x_server.h"
 #include "project/project_file.h"
 #include "project/serializer.h"
+#include "x11_tools.h"
 #include "xtest_support.h"
 
 #include <QCoreApplication>
@@ -60,6 +62,8 @@ constexpr int CROWD_STROKES = 300;
 constexpr int CROWDED_STROKE_POINTS = 250;
 constexpr int CROWDED_STROKES_MEASURED = 20;
 constexpr int WARMUP_POINTS = 20;
+constexpr int MEMORY_STROKES = 200;
+constexpr int MEMORY_STROKE_POINTS = 20;
 constexpr double POINT_TIMEOUT_MS = 1000.0;
 constexpr auto POLL_PAUSE = std::chrono::microseconds(200);
 // Ink that does not show for this many points in a row is not coming: the
@@ -85,22 +89,6 @@ void check_interrupted()
 double ms_since(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString find_window(const QString &title)
-{
-    return run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).section('\n', 0, 0);
 }
 
 template <class Ready>
@@ -280,6 +268,18 @@ public:
     }
     ~Program() { PrivateXServer::stop(&_process); }
 
+    // Resident memory in KiB, from /proc; -1 when unknown.
+    long rss_kib() const
+    {
+        QFile file(QStringLiteral("/proc/%1/status").arg(_process.processId()));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        return -1;
+    }
+
     QString log() const
     {
         QFile file(_dir.filePath("local/Lumidraw/logs/lumidraw.log"));
@@ -307,6 +307,8 @@ public:
 
     struct Run {
         Figures crowded_points, release_to_ink, empty[3];
+        // Resident memory (KiB) once started, and after MEMORY_STROKES strokes.
+        long rss_started = -1, rss_drawn = -1;
         QStringList notes; // measurements given up, and why
     };
 
@@ -368,7 +370,10 @@ public:
         Lanes lanes(_area);
         Figures warmup;
         const QPoint warm_end = draw(lanes, WARMUP_POINTS, warmup, nullptr, std::nullopt).last;
-        // The warm-up stroke goes again, so that the canvas is empty.
+        // The warm-up stroke goes again, so that the canvas is empty. The
+        // hotkey comes through another connection than the button release:
+        // sent at once, its undo may come first and find nothing to undo.
+        QThread::msleep(300);
         _input->chord({XTestInput::CONTROL_L, 0x7a}); // Ctrl+Z, a global hotkey
         if (!wait_until([&] { return !is_pen_ink(_root->pixel(warm_end)); }, 10000))
             throw std::runtime_error("Ctrl+Z did not take the warm-up stroke away");
@@ -378,6 +383,33 @@ public:
         } catch (const InkNotShown &error) {
             notes << QStringLiteral("empty canvas, %1-point strokes: %2").arg(points).arg(error.what());
         }
+    }
+
+    // Resident memory after many short strokes on an empty canvas; the
+    // points are not timed, only the last one of each stroke is waited for.
+    void memory(bool layer, Run &run)
+    {
+        Program program(_binary, layer);
+        program.expect_log("Startup complete in");
+        pick_pen(program);
+        QThread::msleep(500);
+        run.rss_started = program.rss_kib();
+        Lanes lanes(_area);
+        for (int i = 0; i < MEMORY_STROKES; ++i) {
+            QPoint at = lanes.next();
+            _input->move(at.x(), at.y());
+            _input->button(1, true);
+            for (int k = 1; k < MEMORY_STROKE_POINTS; ++k) {
+                at = lanes.next();
+                _input->move(at.x(), at.y());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            _input->button(1, false);
+            if (!wait_for_ink(at, Clock::now()))
+                run.notes << QStringLiteral("memory: stroke %1 never showed its last point").arg(i + 1);
+        }
+        QThread::msleep(1000);
+        run.rss_drawn = program.rss_kib();
     }
 
     QRect area() const { return _area; }
@@ -542,6 +574,10 @@ void print(QSize size, const Bench::Run &layer, const Bench::Run &vectors, const
         row("per point, median", layer.empty[i].median(), vectors.empty[i].median());
         row("per point, p95", layer.empty[i].p95(), vectors.empty[i].p95());
     }
+    std::printf(" resident memory, started / after %d strokes of %d points: layer %ld / %ld KiB, vectors %ld / %ld "
+                "KiB\n",
+                MEMORY_STROKES, MEMORY_STROKE_POINTS, layer.rss_started, layer.rss_drawn, vectors.rss_started,
+                vectors.rss_drawn);
     const auto lost = [](const Bench::Run &run, bool stale) {
         int n = stale ? run.crowded_points.stale + run.release_to_ink.stale
                       : run.crowded_points.timeouts + run.release_to_ink.timeouts;
@@ -605,6 +641,8 @@ int main(int argc, char **argv)
                 bench.empty(true, lengths[i], strokes[i], with_layer.empty[i], with_layer.notes);
                 bench.empty(false, lengths[i], strokes[i], with_vectors.empty[i], with_vectors.notes);
             }
+            bench.memory(true, with_layer);
+            bench.memory(false, with_vectors);
             print(size, with_layer, with_vectors, strokes, lengths);
             std::printf(" desktop under the overlay read back as (%d, %d, %d); load average now %s\n",
                         bench.desktop().r, bench.desktop().g, bench.desktop().b, qPrintable(load_average()));

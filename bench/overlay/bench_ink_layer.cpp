@@ -1,9 +1,9 @@
 // What painting costs with the ink layer against the vector path (the same
 // view with set_ink_layer_used(false)), on a 3840 x 2160 view (offscreen
-// platform) holding 2,000 and 20 annotations: the release of a 100- and a
-// 10,000-point stroke, a select drag and a resize move, an eraser move (in a
-// strip the annotations leave free, and through them), a spotlight and a
-// magnifier tick, each with the repaint it causes. Prints medians, the
+// platform) holding 2,000 and 20 annotations: a pen move while drawing, the
+// release of a 100- and a 10,000-point stroke, a select drag and a resize
+// move, an eraser move (in a strip the annotations leave free, and through
+// them), a spotlight and a magnifier tick, each with the repaint it causes. Prints medians, the
 // layer/vector ratio and the 2,000/20 ratio.
 #include "drawing/drawing_tools.h"
 #include "drawing/eraser_tool.h"
@@ -148,6 +148,21 @@ double release(Stage &stage, int points, int runs)
     return median(samples);
 }
 
+// Each move of a stroke being drawn, with the repaint of its new segment.
+double pen_moves(Stage &stage)
+{
+    const std::vector<QPointF> path = stroke_path(1000);
+    PenTool pen;
+    pen.on_press(stage.scene, stage.history, path.front(), "#ff00ff", 4);
+    stage.settle();
+    std::vector<double> samples;
+    for (QPointF p : path)
+        samples.push_back(measured(stage, [&] { pen.on_move(stage.scene, p); }));
+    pen.on_release(stage.scene, stage.history, path.back());
+    stage.paint();
+    return median(samples);
+}
+
 double select_moves(Stage &stage, bool resize)
 {
     auto item = std::make_shared<StrokeItem>("#000000", 6);
@@ -235,6 +250,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
     const std::vector<std::pair<std::string, std::function<double(Stage &)>>> cases = {
+        {"pen stroke, per move + repaint", [](Stage &s) { return pen_moves(s); }},
         {"release of a 100-point stroke + repaint", [](Stage &s) { return release(s, 100, 9); }},
         {"release of a 10,000-point stroke + repaint", [](Stage &s) { return release(s, 10000, 5); }},
         {"select drag, per move + repaint", [](Stage &s) { return select_moves(s, false); }},

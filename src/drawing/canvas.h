@@ -25,6 +25,10 @@ public:
     // Adds with the ink switch in force; an item on another scene is taken
     // off that one first.
     virtual void addItem(const ItemPtr &item) = 0;
+    // Puts back an item that was taken off this canvas where it stood in the
+    // stacking (undo and redo bring back what they took); an item new to
+    // the canvas goes on top, as with addItem.
+    virtual void put_back(const ItemPtr &item) { addItem(item); }
     // Selection chrome: added visible whatever the ink switch says.
     virtual void add_chrome(const ItemPtr &item) = 0;
     // Takes the item off without destroying it and gives up the canvas's
@@ -60,9 +64,10 @@ public:
         (void)item;
         (void)scene_rect;
     }
-    // Takes `item` off and adds `pieces` (what an eraser left of it) on top
-    // in its place. The pieces paint what the item painted except within
-    // `changed` (scene coordinates), so a canvas may redraw only that.
+    // Takes `item` off and adds `pieces` (what an eraser left of it) in its
+    // place in the stacking, in their order; put back later, they return
+    // there. The pieces paint what the item painted except within `changed`
+    // (scene coordinates), so a canvas may redraw only that.
     virtual void replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed)
     {
         (void)changed;

@@ -11,7 +11,7 @@ namespace {
 void put_on(DrawingCanvas *scene, const ItemPtr &item)
 {
     if (scene && item && !item->scene())
-        scene->addItem(item);
+        scene->put_back(item);
 }
 
 bool scene_gone(const CanvasRef &scene, const QUndoCommand &command)
@@ -32,7 +32,7 @@ std::vector<ItemPtr> snapshot_of(DrawingCanvas *scene)
     for (QGraphicsItem *item : items) {
         // Chrome belongs to a tool, not the document: undoing a Clear
         // must not bring back a selection box no tool owns.
-        if (item->parentItem() || !is_annotation_item(item))
+        if (!stands_alone(item) || !is_annotation_item(item))
             continue;
         if (ItemPtr ref = scene->item_ref(item))
             snapshot.push_back(std::move(ref));

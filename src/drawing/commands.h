@@ -4,6 +4,8 @@
 // mid-gesture) refers to it, and a command never deletes an item itself.
 // Redo and undo check item by item whether the item is already where the
 // step wants it and act only on the others, so steps are safe to repeat.
+// An item a step puts back returns to its place in the stacking
+// (DrawingCanvas::put_back); only a new item lands on top.
 // The canvas is held weakly (CanvasRef): once it is gone, a step that would
 // put items on it does nothing.
 #include "drawing/canvas.h"

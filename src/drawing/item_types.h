@@ -26,6 +26,9 @@ inline constexpr int TEXT = QGraphicsItem::UserType + 7;
 // Chrome: on-canvas feedback that is never an annotation.
 inline constexpr int SELECTION_HANDLES = QGraphicsItem::UserType + 101;
 inline constexpr int ERASER_HIGHLIGHT = QGraphicsItem::UserType + 102;
+// A canvas keeps its annotations in groups of its own, neither annotation
+// nor chrome (see CanvasScene).
+inline constexpr int CANVAS_GROUP = QGraphicsItem::UserType + 201;
 } // namespace item_type
 
 inline bool is_annotation_item(const QGraphicsItem *item)
@@ -36,6 +39,14 @@ inline bool is_annotation_item(const QGraphicsItem *item)
 inline bool is_chrome_item(const QGraphicsItem *item)
 {
     return item && (item->type() == item_type::SELECTION_HANDLES || item->type() == item_type::ERASER_HIGHLIGHT);
+}
+
+// Whether `item` stands on its canvas by itself rather than as a part of
+// another item: top-level, or in one of the canvas's groups.
+inline bool stands_alone(const QGraphicsItem *item)
+{
+    const QGraphicsItem *parent = item ? item->parentItem() : nullptr;
+    return item && (!parent || parent->type() == item_type::CANVAS_GROUP);
 }
 
 // Live instances of annotation items, all kinds together; lifetime tests

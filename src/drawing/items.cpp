@@ -87,8 +87,10 @@ QPolygonF ArrowItem::head_polygon() const
 
 QRectF ArrowItem::boundingRect() const
 {
-    const double grow = head_length() + pen().widthF();
-    return QGraphicsLineItem::boundingRect().adjusted(-grow, -grow, grow, grow);
+    // The line's box, not Qt's: Qt strokes the line to find it, at every
+    // call, and the margin covers the pen and the head anyway.
+    const double grow = head_length() + 1.5 * pen().widthF();
+    return QRectF(line().p1(), line().p2()).normalized().adjusted(-grow, -grow, grow, grow);
 }
 
 void ArrowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -211,5 +213,85 @@ bool is_annotation_empty(const QGraphicsItem *item)
         return static_cast<const TextItem *>(item)->is_empty();
     default:
         return false;
+    }
+}
+
+// ---- what a redraw of an area needs --------------------------------------------
+
+namespace {
+
+// Ink reaches half the pen beyond its path, and antialiasing a pixel more.
+double ink_reach(const QPen &pen)
+{
+    return pen.widthF() / 2.0 + 2.0;
+}
+
+bool segment_meets(const QLineF &segment, const QRectF &rect)
+{
+    if (rect.contains(segment.p1()) || rect.contains(segment.p2()))
+        return true;
+    const QLineF edges[4] = {{rect.topLeft(), rect.topRight()},
+                             {rect.topRight(), rect.bottomRight()},
+                             {rect.bottomRight(), rect.bottomLeft()},
+                             {rect.bottomLeft(), rect.topLeft()}};
+    for (const QLineF &edge : edges)
+        if (segment.intersects(edge, nullptr) == QLineF::BoundedIntersection)
+            return true;
+    return false;
+}
+
+// Inside the ellipse in `bounds` shrunk about its centre so that every
+// point of it lies at least `margin` inside the outline: a convex shape
+// holding a disc of radius r keeps that scaled copy (1 - margin / r) away.
+bool inside_ellipse(const QRectF &bounds, double margin, const QRectF &rect)
+{
+    const double a = bounds.width() / 2.0, b = bounds.height() / 2.0;
+    const double scale = 1.0 - margin / std::min(a, b);
+    if (a <= 0.0 || b <= 0.0 || scale <= 0.0)
+        return false;
+    const QPointF centre = bounds.center();
+    for (const QPointF corner : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()}) {
+        const double x = (corner.x() - centre.x()) / (a * scale), y = (corner.y() - centre.y()) / (b * scale);
+        if (x * x + y * y >= 1.0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool may_paint_within(const QGraphicsItem *item, const QRectF &local_rect)
+{
+    if (!item)
+        return false;
+    switch (item->type()) {
+    case RectangleItem::Type: {
+        const auto *shape = static_cast<const RectangleItem *>(item);
+        if (shape->brush().style() != Qt::NoBrush)
+            return true;
+        const double reach = ink_reach(shape->pen());
+        return !shape->rect().adjusted(reach, reach, -reach, -reach).contains(local_rect);
+    }
+    case CircleItem::Type: {
+        const auto *shape = static_cast<const CircleItem *>(item);
+        return shape->brush().style() != Qt::NoBrush || !inside_ellipse(shape->rect(), ink_reach(shape->pen()), local_rect);
+    }
+    case LineItem::Type: {
+        const auto *line = static_cast<const LineItem *>(item);
+        const double reach = ink_reach(line->pen());
+        return segment_meets(line->line(), local_rect.adjusted(-reach, -reach, reach, reach));
+    }
+    case StrokeItem::Type:
+        return static_cast<const StrokeItem *>(item)->reaches(local_rect);
+    case ArrowItem::Type: {
+        const auto *arrow = static_cast<const ArrowItem *>(item);
+        const double reach = ink_reach(arrow->pen());
+        if (segment_meets(arrow->line(), local_rect.adjusted(-reach, -reach, reach, reach)))
+            return true;
+        const QPolygonF head = arrow->head_polygon();
+        return !head.isEmpty() && head.boundingRect().adjusted(-2, -2, 2, 2).intersects(local_rect);
+    }
+    default:
+        return true;
     }
 }

@@ -115,3 +115,9 @@ private:
 // The emptiness rule of whichever annotation kind `item` is; false for
 // anything that is not an annotation.
 bool is_annotation_empty(const QGraphicsItem *item);
+
+// Whether `item` may put ink within `local_rect` (its own coordinates).
+// False only where it surely paints nothing: inside a hollow rectangle or
+// ellipse, away from a line's or an arrow's shaft and head. A redraw of a
+// small area leaves such items out.
+bool may_paint_within(const QGraphicsItem *item, const QRectF &local_rect);

@@ -303,6 +303,32 @@ void StrokeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     painter->restore();
 }
 
+bool StrokeItem::reaches(const QRectF &local_rect) const
+{
+    if (_points.size() < 2)
+        return false;
+    // As _paint_runs culls: the pen's half width and antialiasing around
+    // each segment's box.
+    const double pad = pen().widthF() / 2.0 + ANTIALIAS_PAD;
+    const QRectF area = local_rect.adjusted(-pad, -pad, pad, pad);
+    // Unlike QRectF::intersects, a box of no width or height (a straight
+    // run) still meets what holds its line.
+    const auto meets = [&area](const QRectF &box) {
+        return box.left() <= area.right() && box.right() >= area.left() && box.top() <= area.bottom() &&
+               box.bottom() >= area.top();
+    };
+    for (std::size_t chunk = 0; chunk < _chunk_bounds.size(); ++chunk) {
+        if (!meets(_chunk_bounds[chunk]))
+            continue;
+        const std::size_t first = chunk * CHUNK_SEGMENTS;
+        const std::size_t end = std::min(first + CHUNK_SEGMENTS, _points.size() - 1);
+        for (std::size_t i = first + 1; i <= end; ++i)
+            if (meets(QRectF(_points[i - 1], _points[i]).normalized()))
+                return true;
+    }
+    return false;
+}
+
 void StrokeItem::_paint_runs(QPainter *painter, const QRectF &area) const
 {
     const double full = pen().widthF();
@@ -325,30 +351,47 @@ void StrokeItem::_paint_runs(QPainter *painter, const QRectF &area) const
     run_pen.setJoinStyle(Qt::BevelJoin);
     const double pad = full / 2.0 + ANTIALIAS_PAD;
     const std::size_t last_point = _points.size() - 1;
+    const auto draw = [&](std::size_t from, std::size_t to, double run_width) {
+        run_pen.setWidthF(run_width);
+        painter->setPen(run_pen);
+        painter->drawPolyline(&_points[from], static_cast<int>(to - from + 1));
+    };
+    // A segment that does not reach the area (padded by the pen and its
+    // antialiasing) is left out: the run before it ends at a point whose
+    // cap stays outside the area too, so the area's pixels do not change.
+    const auto reaches = [&](std::size_t i) {
+        return QRectF(_points[i - 1], _points[i]).normalized().adjusted(-pad, -pad, pad, pad).intersects(area);
+    };
     for (std::size_t chunk = 0; chunk < _chunk_bounds.size(); ++chunk) {
         if (!_chunk_bounds[chunk].adjusted(-pad, -pad, pad, pad).intersects(area))
             continue;
         const std::size_t first = chunk * CHUNK_SEGMENTS;
         const std::size_t end = std::min(first + CHUNK_SEGMENTS, last_point);
-        // Segment i runs from point i - 1 to point i.
+        // Segment i runs from point i - 1 to point i; a run breaks where the
+        // (quantised) width changes and at turns too sharp for a bevel.
+        bool open = false;
         std::size_t run_start = first;
-        double run_width = width_at(first + 1);
+        double run_width = 0.0;
         for (std::size_t i = first + 1; i <= end; ++i) {
-            const bool last = i == end;
-            double next_width = run_width;
-            bool breaks = last;
-            if (!last) {
-                next_width = width_at(i + 1);
-                breaks = next_width != run_width ||
-                         is_sharp_turn(_points[i - 1], _points[i], _points[i + 1], run_width * scale / 2.0);
-            }
-            if (!breaks)
+            if (!reaches(i)) {
+                if (open)
+                    draw(run_start, i - 1, run_width);
+                open = false;
                 continue;
-            run_pen.setWidthF(run_width);
-            painter->setPen(run_pen);
-            painter->drawPolyline(&_points[run_start], static_cast<int>(i - run_start + 1));
-            run_start = i;
-            run_width = next_width;
+            }
+            const double segment_width = width_at(i);
+            if (!open) {
+                open = true;
+                run_start = i - 1;
+                run_width = segment_width;
+            } else if (segment_width != run_width ||
+                       is_sharp_turn(_points[i - 2], _points[i - 1], _points[i], run_width * scale / 2.0)) {
+                draw(run_start, i - 1, run_width);
+                run_start = i - 1;
+                run_width = segment_width;
+            }
         }
+        if (open)
+            draw(run_start, end, run_width);
     }
 }

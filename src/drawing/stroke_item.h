@@ -25,8 +25,9 @@ QPen _make_pen(const QString &color, double width);
 // load_points) settles the exact bounds.
 //
 // Painting draws the stroke as short polylines with round caps: one per
-// chunk of points, broken where the (quantised) width changes and at turns
-// sharp enough for a bevel join to differ from a round one. Their union is
+// chunk of points, broken where the (quantised) width changes, at turns
+// sharp enough for a bevel join to differ from a round one, and around
+// segments that do not reach the exposed area (left out). Their union is
 // the round-joined stroke, but Qt rasterises many small outlines far faster
 // than one long one or thousands of single segments.
 class StrokeItem final : public QGraphicsPathItem, public InstanceCounter<StrokeItem> {
@@ -63,6 +64,8 @@ public:
     // The width, in local units, the stroke has at point `index` (the pen
     // width scaled by that point's pressure).
     double width_at(std::size_t index) const;
+    // Whether any segment (or the dot) may put ink within `local_rect`.
+    bool reaches(const QRectF &local_rect) const;
 
     // Shadows QGraphicsPathItem::path(), which lags behind while the stroke
     // grows on a scene.

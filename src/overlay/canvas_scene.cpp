@@ -1,6 +1,7 @@
 #include "overlay/canvas_scene.h"
 
 #include "drawing/history.h"
+#include "drawing/items.h"
 #include "drawing/stroke_item.h"
 #include "drawing/tools.h"
 #include "overlay/presentation_effects.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -27,6 +29,18 @@ constexpr double INK_FRINGE = 2.0;
 // A lifted item larger than a 4K screen in device pixels is painted as
 // vectors rather than held as an image.
 constexpr qint64 MAX_LIFTED_PIXELS = qint64(3840) * 2160;
+
+// The item data key under which an item keeps its stacking rank.
+constexpr int STACK_RANK_KEY = 0x5354;
+// Members a group takes before the next annotation on top starts another:
+// a change costs Qt a visit of each group and of each member of its own.
+constexpr int GROUP_SIZE = 16;
+
+quint64 next_canvas_serial()
+{
+    static std::atomic<quint64> serial{1};
+    return serial.fetch_add(1);
+}
 
 QRectF ink_rect(const QGraphicsItem *item)
 {
@@ -41,12 +55,31 @@ double steady_seconds()
 
 } // namespace
 
+class CanvasScene::Group final : public QGraphicsItem {
+public:
+    Group()
+    {
+        setFlag(ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    int type() const override { return item_type::CANVAS_GROUP; }
+    // Nothing, and far from the scene: Qt's index would otherwise list
+    // every group for any query near the origin.
+    QRectF boundingRect() const override { return QRectF(1e7, 1e7, 0, 0); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+    int members = 0;
+};
+
 CanvasScene::CanvasScene(HistoryManager *history, QObject *parent)
     : QGraphicsScene(parent), _history(history), _tool(create_tool(ToolId::CURSOR)), _clock(&steady_seconds),
-      _ink([this](QPainter &painter, const QRectF &rect) { _paint_ink(painter, rect); },
+      _serial(next_canvas_serial()),
+      _ink([this](QPainter &painter, const std::vector<QRectF> &rects) { _paint_ink(painter, rects); },
            [this](QPainter &painter, const QGraphicsItem *item) {
                if (_in_ink(item))
                    _paint_item(painter, item, ink_rect(item), nullptr);
+           },
+           [this](QPainter &painter, const QGraphicsItem *item, const QRectF &rect) {
+               _paint_item_at(painter, item, item->sceneTransform() * painter.worldTransform(), rect, nullptr, true);
            })
 {
     connect(this, &QGraphicsScene::sceneRectChanged, this, [this](const QRectF &rect) {
@@ -72,15 +105,14 @@ CanvasScene::~CanvasScene()
 
 void CanvasScene::_release_all_items()
 {
-    const QList<QGraphicsItem *> all = items();
-    for (QGraphicsItem *item : all) {
-        if (item->parentItem() || item->scene() != this)
-            continue;
-        if (_refs.count(item))
-            QGraphicsScene::removeItem(item);
-    }
+    // The groups stay, empty, for Qt's destructor to delete.
+    for (const auto &entry : _refs)
+        if (entry.second->scene() == this)
+            QGraphicsScene::removeItem(entry.second.get());
     // Items still referenced by commands survive this; the rest die here.
     _refs.clear();
+    _ranked.clear();
+    _rank.clear();
 }
 
 HistoryManager *CanvasScene::history() const
@@ -125,6 +157,15 @@ void CanvasScene::addItem(const ItemPtr &item)
     _enter_ink(item.get(), true);
 }
 
+void CanvasScene::put_back(const ItemPtr &item)
+{
+    if (!item || _drawn.count(item.get()))
+        return;
+    const bool on_top = _register(item, true);
+    item->setVisible(_ink_visible);
+    _enter_ink(item.get(), on_top);
+}
+
 void CanvasScene::add_chrome(const ItemPtr &item)
 {
     if (!item)
@@ -141,16 +182,85 @@ void CanvasScene::add_live(const ItemPtr &item)
     addItem(item);
 }
 
-void CanvasScene::_register(const ItemPtr &item)
+CanvasScene::StackRank CanvasScene::_stored_rank(const QGraphicsItem *item) const
+{
+    StackRank rank = item->data(STACK_RANK_KEY).value<StackRank>();
+    return !rank.isEmpty() && rank.front() == _serial ? rank : StackRank();
+}
+
+bool CanvasScene::_register(const ItemPtr &item, bool in_place, StackRank rank)
 {
     if (item->scene() && item->scene() != this)
         detach(item);
     if (item->scene() == this)
-        return;
+        return false;
     _refs[item.get()] = item;
-    _order[item.get()] = _next_order++;
-    QGraphicsScene::addItem(item.get());
+    // Chrome stacks by its own z above all ink, outside the groups.
+    if (_chrome.count(item.get())) {
+        QGraphicsScene::addItem(item.get());
+        update(ink_rect(item.get()));
+        return true;
+    }
+    if (rank.isEmpty() && in_place)
+        rank = _stored_rank(item.get());
+    if (rank.isEmpty() || _ranked.count(rank))
+        rank = {_serial, _next_rank++};
+    item->setData(STACK_RANK_KEY, QVariant::fromValue(rank));
+    // A gesture's item shows above the finished ink until it is done, as a
+    // top-level item: Qt's own painting then leaves the groups alone for it.
+    Group *group = _live.count(item.get()) ? nullptr : _group_for(rank);
+    if (group) {
+        // Joins the scene with its group, above the group's members: under
+        // the first item ranked above it when that is one of them.
+        item->setParentItem(group);
+        ++group->members;
+    } else {
+        QGraphicsScene::addItem(item.get());
+    }
+    bool on_top = true;
+    const auto above = _ranked.upper_bound(rank);
+    if (above != _ranked.end()) {
+        if (group && above->second->parentItem() == group)
+            item->stackBefore(above->second);
+        for (auto it = above; it != _ranked.end() && on_top; ++it)
+            on_top = !_drawn.count(it->second);
+    }
+    _ranked.emplace(rank, item.get());
+    _rank[item.get()] = rank;
     update(ink_rect(item.get()));
+    return on_top;
+}
+
+CanvasScene::Group *CanvasScene::_group_for(const StackRank &rank)
+{
+    const auto after = std::upper_bound(_groups.begin(), _groups.end(), rank,
+                                        [](const StackRank &r, const auto &group) { return r < group.first; });
+    if (after == _groups.begin() && !_groups.empty()) {
+        _groups.front().first = rank;
+        return _groups.front().second;
+    }
+    if (after != _groups.begin()) {
+        Group *group = std::prev(after)->second;
+        // A new group on top must not come under a member of the one below.
+        const bool above_all = _ranked.empty() || _ranked.rbegin()->first < rank;
+        if (after != _groups.end() || group->members < GROUP_SIZE || !above_all)
+            return group;
+    }
+    auto *group = new Group;
+    QGraphicsScene::addItem(group);
+    _groups.emplace_back(rank, group);
+    return group;
+}
+
+QList<QGraphicsItem *> CanvasScene::_without_groups(QList<QGraphicsItem *> list)
+{
+    list.removeIf([](const QGraphicsItem *item) { return item->type() == item_type::CANVAS_GROUP; });
+    return list;
+}
+
+QList<QGraphicsItem *> CanvasScene::items(Qt::SortOrder order) const
+{
+    return _without_groups(QGraphicsScene::items(order));
 }
 
 ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
@@ -169,7 +279,10 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
         // already shows it: keep its pixels, and repaint only if it does not
         // come back.
         const QRectF rect = drawn->second;
-        _ink.set_aside(item, rect);
+        if (_ink.live_item() == item)
+            _ink.finish_live();
+        else
+            _ink.set_aside(item, rect);
         _drawn.erase(drawn);
         shown = false;
         QTimer::singleShot(0, this, [this, rect, kept = std::weak_ptr<QGraphicsItem>(ref)] {
@@ -184,6 +297,8 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
     if (item->scene() == this) {
         if (shown)
             update(ink_rect(item));
+        if (QGraphicsItem *parent = item->parentItem(); parent && parent->type() == item_type::CANVAS_GROUP)
+            --static_cast<Group *>(parent)->members;
         QGraphicsScene::removeItem(item);
     }
     if (const auto painted = _live_painted.find(item); painted != _live_painted.end()) {
@@ -191,7 +306,10 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
         _live_painted.erase(painted);
     }
     _refs.erase(item);
-    _order.erase(item);
+    if (const auto rank = _rank.find(item); rank != _rank.end()) {
+        _ranked.erase(rank->second);
+        _rank.erase(rank);
+    }
     _live.erase(item);
     _chrome.erase(item);
     return ref;
@@ -230,8 +348,17 @@ void CanvasScene::item_changed(const QGraphicsItem *item)
 void CanvasScene::live_item_grew(const QGraphicsItem *item, const QRectF &scene_rect)
 {
     if (!item || scene_rect.isEmpty() || !_live.count(item) || _lifted.count(item) || item->scene() != this ||
-        item->parentItem() || !item->isVisible())
+        !stands_alone(item) || !item->isVisible())
         return;
+    // One stroke grows at a time; one left growing is painted live again.
+    if (const QGraphicsItem *other = _ink.live_item(); other && other != item) {
+        _ink.drop_live();
+        _growing.erase(other);
+        if (const auto drawn = _drawn.find(other); drawn != _drawn.end()) {
+            update(drawn->second);
+            _drawn.erase(drawn);
+        }
+    }
     QRectF changed = scene_rect;
     if (_growing.insert(item).second) {
         // What live painting showed of it becomes the layer's to show.
@@ -243,50 +370,48 @@ void CanvasScene::live_item_grew(const QGraphicsItem *item, const QRectF &scene_
     } else {
         _drawn[item] |= changed;
     }
-    _ink.invalidate(changed);
-}
-
-bool CanvasScene::_ink_above(const QGraphicsItem *item, const QRectF &rect) const
-{
-    const QList<QGraphicsItem *> over = items(rect, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
-    for (const QGraphicsItem *other : over) {
-        if (other == item)
-            return false;
-        if (_in_layer(other))
-            return true;
-    }
-    return false;
+    _ink.grow_live(item, changed, item->effectiveOpacity());
 }
 
 void CanvasScene::replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed)
 {
-    const auto drawn = _drawn.find(item);
-    // Pieces go on top: only where nothing of the layer lies over the
-    // stroke do its pixels stay right, and a translucent stroke's pieces
-    // blend where they cross each other, as the whole did not.
-    bool in_place = drawn != _drawn.end() && item->type() == StrokeItem::Type && !_growing.count(item) &&
-                    item->effectiveOpacity() >= 1.0 &&
-                    static_cast<const StrokeItem *>(item)->pen().color().alpha() == 255 &&
-                    !_ink_above(item, drawn->second);
-    if (!in_place) {
+    const auto rank = _rank.find(item);
+    if (!item || rank == _rank.end()) {
         DrawingCanvas::replace_with_pieces(item, pieces, changed);
         return;
     }
-    _drawn.erase(drawn);
-    // Still queued: none of its pixels were drawn, so the pieces are.
-    in_place = !_ink.forget(item);
-    removeItem(item);
-    for (const ItemPtr &piece : pieces) {
-        if (!in_place || !piece || _drawn.count(piece.get())) {
-            addItem(piece);
-            continue;
-        }
-        _register(piece);
-        piece->setVisible(_ink_visible);
-        if (_in_ink(piece.get()))
-            _drawn[piece.get()] = ink_rect(piece.get());
+    const StackRank place = rank->second;
+    // In its place, opaque pieces paint what the stroke painted outside the
+    // cut; translucent ones blend where they cross each other, as the whole
+    // did not, so all of it is drawn again.
+    const auto drawn = _drawn.find(item);
+    bool keep_pixels = drawn != _drawn.end() && item->type() == StrokeItem::Type && !_growing.count(item) &&
+                       item->effectiveOpacity() >= 1.0 &&
+                       static_cast<const StrokeItem *>(item)->pen().color().alpha() == 255;
+    if (keep_pixels) {
+        _drawn.erase(item);
+        // Still queued: none of its pixels were drawn, so the pieces are.
+        keep_pixels = !_ink.forget(item);
+        if (!keep_pixels)
+            _ink.invalidate(ink_rect(item));
     }
-    if (in_place)
+    removeItem(item);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const ItemPtr &piece = pieces[i];
+        if (!piece || _drawn.count(piece.get()))
+            continue;
+        StackRank piece_rank = place;
+        piece_rank.push_back(i);
+        _register(piece, false, piece_rank);
+        piece->setVisible(_ink_visible);
+        if (!_in_ink(piece.get()))
+            continue;
+        if (keep_pixels)
+            _drawn[piece.get()] = ink_rect(piece.get());
+        else
+            _enter_ink(piece.get(), false);
+    }
+    if (keep_pixels)
         _ink.invalidate(changed);
 }
 
@@ -310,7 +435,7 @@ std::vector<QRectF> CanvasScene::take_stale_live_rects()
 
 bool CanvasScene::_in_ink(const QGraphicsItem *item) const
 {
-    return item && !_closing && item->isVisible() && !item->parentItem() && _refs.count(item) && !_chrome.count(item) &&
+    return item && !_closing && item->isVisible() && stands_alone(item) && _refs.count(item) && !_chrome.count(item) &&
            !_live.count(item) && item != focusItem();
 }
 
@@ -370,6 +495,7 @@ void CanvasScene::clear()
     for (const ItemPtr &item : held)
         removeItem(item.get());
     QGraphicsScene::clear();
+    _groups.clear();
     _refill_ink();
 }
 
@@ -505,7 +631,7 @@ bool CanvasScene::paint_layered(QPainter &painter, const QRectF &scene_rect, QWi
     drawBackground(&painter, scene_rect);
     painter.restore();
     if (!_drawn.empty())
-        _ink.blit(painter, scene_rect);
+        _ink.blit(painter, scene_rect, _drawn.size() > _growing.size());
     _paint_live(painter, scene_rect, widget);
     painter.save();
     drawForeground(&painter, scene_rect);
@@ -520,9 +646,9 @@ void CanvasScene::_paint_item(QPainter &painter, const QGraphicsItem *item, cons
 }
 
 void CanvasScene::_paint_item_at(QPainter &painter, const QGraphicsItem *item, const QTransform &to_painter,
-                                 const QRectF &scene_rect, QWidget *widget) const
+                                 const QRectF &scene_rect, QWidget *widget, bool opaque) const
 {
-    const double opacity = item->effectiveOpacity();
+    const double opacity = opaque ? 1.0 : item->effectiveOpacity();
     if (opacity <= 0.0 || (item->flags() & QGraphicsItem::ItemHasNoContents))
         return;
     // What Qt's own scene painting hands an item.
@@ -549,13 +675,26 @@ void CanvasScene::_paint_item_at(QPainter &painter, const QGraphicsItem *item, c
     painter.restore();
 }
 
-void CanvasScene::_paint_ink(QPainter &painter, const QRectF &scene_rect) const
+void CanvasScene::_paint_ink(QPainter &painter, const std::vector<QRectF> &scene_rects) const
 {
-    const QRectF query = scene_rect.adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE);
+    QRectF bounds;
+    for (const QRectF &rect : scene_rects)
+        bounds |= rect;
+    const QRectF query = bounds.adjusted(-INK_FRINGE, -INK_FRINGE, INK_FRINGE, INK_FRINGE);
     const QList<QGraphicsItem *> under = items(query, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
-    for (const QGraphicsItem *item : under)
-        if (_in_layer(item))
-            _paint_item(painter, item, scene_rect, nullptr);
+    for (const QGraphicsItem *item : under) {
+        if (!_in_ink(item))
+            continue;
+        // Asked only for the rectangles it puts ink in.
+        const QRectF reach = ink_rect(item);
+        const bool moved_only = item->sceneTransform().type() <= QTransform::TxTranslate;
+        QRectF exposed;
+        for (const QRectF &rect : scene_rects)
+            if (reach.intersects(rect) && (!moved_only || may_paint_within(item, item->mapRectFromScene(rect))))
+                exposed |= rect;
+        if (!exposed.isEmpty())
+            _paint_item(painter, item, exposed, nullptr);
+    }
 }
 
 bool CanvasScene::_paint_lifted(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect,
@@ -602,7 +741,7 @@ void CanvasScene::_paint_live(QPainter &painter, const QRectF &scene_rect, QWidg
 {
     std::vector<const QGraphicsItem *> live;
     const auto consider = [&](const QGraphicsItem *item) {
-        if (item && item->scene() == this && item->isVisible() && !item->parentItem() && !_growing.count(item) &&
+        if (item && item->scene() == this && item->isVisible() && stands_alone(item) && !_growing.count(item) &&
             ink_rect(item).intersects(scene_rect) && std::find(live.begin(), live.end(), item) == live.end())
             live.push_back(item);
     };
@@ -611,9 +750,10 @@ void CanvasScene::_paint_live(QPainter &painter, const QRectF &scene_rect, QWidg
     for (const QGraphicsItem *item : _chrome)
         consider(item);
     consider(focusItem());
-    const auto order = [this](const QGraphicsItem *item) {
-        const auto found = _order.find(item);
-        return found == _order.end() ? _next_order : found->second;
+    const StackRank top{_serial, _next_rank};
+    const auto order = [&](const QGraphicsItem *item) -> const StackRank & {
+        const auto found = _rank.find(item);
+        return found == _rank.end() ? top : found->second;
     };
     std::sort(live.begin(), live.end(), [&](const QGraphicsItem *a, const QGraphicsItem *b) {
         if (a->zValue() != b->zValue())

@@ -8,6 +8,14 @@
 // added through addItem(ItemPtr) or add_chrome(ItemPtr) and gives it up in
 // removeItem. Its destructor takes those items off before QGraphicsScene's
 // destructor runs, so Qt never deletes an item that a command still shares.
+//
+// Annotations are children of a few groups of the scene's own, each holding
+// a run of neighbouring stacking places, rather than top-level items: Qt
+// walks every top-level item after any change of any item, so a canvas of
+// thousands of annotations would pay for all of them at each stroke. The
+// groups are plain containers at the scene's origin and never show in
+// items(), canvas_items() or the hit tests. Chrome and the items of a
+// gesture in progress stay top-level.
 #include "config/constants.h"
 #include "drawing/canvas.h"
 #include "drawing/item_types.h"
@@ -18,6 +26,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -65,15 +74,17 @@ public:
     // Hides QGraphicsScene::addItem, so a raw pointer cannot be handed over
     // by mistake; Qt-owned items go through QGraphicsScene::addItem.
     void addItem(const ItemPtr &item) override;
+    void put_back(const ItemPtr &item) override;
     void add_chrome(const ItemPtr &item) override;
     void add_live(const ItemPtr &item) override;
     void lift(const QGraphicsItem *item) override;
     void put_down(const QGraphicsItem *item) override;
     void item_changed(const QGraphicsItem *item) override;
-    // A stroke being drawn is drawn into the ink layer as it grows, so its
-    // release finds its pixels already there.
+    // A stroke being drawn is drawn into the ink layer's live raster as it
+    // grows, so its release finds its pixels already there.
     void live_item_grew(const QGraphicsItem *item, const QRectF &scene_rect) override;
-    // An opaque stroke with no ink over it keeps its pixels but for the cut.
+    // The pieces take the stroke's place; an opaque stroke keeps its pixels
+    // but for the cut.
     void replace_with_pieces(QGraphicsItem *item, const std::vector<ItemPtr> &pieces, const QRectF &changed) override;
     // A focused text is unfocused first, so it finishes while it is still
     // whole.
@@ -81,17 +92,20 @@ public:
     ItemPtr removeItem(const ItemPtr &item) { return removeItem(item.get()); }
     ItemPtr item_ref(const QGraphicsItem *item) const override;
     bool holds(const QGraphicsItem *item) const override { return item && item->scene() == this; }
+    using QGraphicsScene::items;
+    // Every item but the scene's own groups.
+    QList<QGraphicsItem *> items(Qt::SortOrder order = Qt::DescendingOrder) const;
     QList<QGraphicsItem *> canvas_items(Qt::SortOrder order = Qt::DescendingOrder) const override
     {
         return items(order);
     }
     QList<QGraphicsItem *> items_in(const QRectF &rect) const override
     {
-        return items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder);
+        return _without_groups(items(rect, Qt::IntersectsItemShape, Qt::DescendingOrder));
     }
     QList<QGraphicsItem *> items_at(QPointF pos) const override
     {
-        return items(pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+        return _without_groups(items(pos, Qt::IntersectsItemShape, Qt::DescendingOrder));
     }
     QObject *lifetime_object() override { return this; }
     // Takes every item off (shared items are released, Qt-owned ones deleted).
@@ -185,27 +199,41 @@ private:
     QRectF _effects_dirty_rect() const;
     void _invalidate_effects_region();
     void _release_all_items();
-    void _register(const ItemPtr &item);
+    // Where an item stands in the stacking, as a path of numbers compared
+    // in order: this canvas's serial first, then a number above every item
+    // before it; the pieces of an erased item take its path with their
+    // index added, so they sort where it did. Kept on the item, so an item
+    // taken off returns to its place. Qt's own stacking (insertion order
+    // among equal z) is kept in step with it.
+    using StackRank = QList<quint64>;
+    // Adds `item` to Qt's scene with a new rank above all, or with `rank`,
+    // or (`in_place`) with the rank it had here. True when no ink lies above it.
+    bool _register(const ItemPtr &item, bool in_place = false, StackRank rank = {});
+    // The group that holds `rank`'s place, made when the top one is full.
+    class Group;
+    Group *_group_for(const StackRank &rank);
+    static QList<QGraphicsItem *> _without_groups(QList<QGraphicsItem *> list);
+    StackRank _stored_rank(const QGraphicsItem *item) const;
     // Whether `item` belongs in the ink layer: a visible, finished item of
     // ours that no gesture holds.
     bool _in_ink(const QGraphicsItem *item) const;
-    // In the ink layer's pixels: finished ink, and the stroke being drawn.
+    // In the ink layer's pixels: finished ink, and the stroke being drawn
+    // (in its live raster).
     bool _in_layer(const QGraphicsItem *item) const { return _in_ink(item) || _growing.count(item); }
-    // Whether an item of the layer above `item` meets `rect`.
-    bool _ink_above(const QGraphicsItem *item, const QRectF &rect) const;
     void _enter_ink(const QGraphicsItem *item, bool on_top);
     void _leave_ink(const QGraphicsItem *item);
     void _refill_ink();
     void _on_focus_item_changed(QGraphicsItem *new_focus, QGraphicsItem *old_focus);
     void _paint_item(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect, QWidget *widget) const;
-    // With `to_painter` as the item's transform to the painter.
+    // With `to_painter` as the item's transform to the painter; `opaque`
+    // paints it at full opacity, for a raster blended at the item's own.
     void _paint_item_at(QPainter &painter, const QGraphicsItem *item, const QTransform &to_painter,
-                        const QRectF &scene_rect, QWidget *widget) const;
+                        const QRectF &scene_rect, QWidget *widget, bool opaque = false) const;
     // Paints a lifted item from an image made at the painter's device
     // scale, made again only when it is scaled, turned or lands on another
     // sub-pixel phase. False where it cannot (then paint the vectors).
     bool _paint_lifted(QPainter &painter, const QGraphicsItem *item, const QRectF &scene_rect, QWidget *widget) const;
-    void _paint_ink(QPainter &painter, const QRectF &scene_rect) const;
+    void _paint_ink(QPainter &painter, const std::vector<QRectF> &scene_rects) const;
     void _paint_live(QPainter &painter, const QRectF &scene_rect, QWidget *widget) const;
     template <class Call>
     bool _call_tool(const char *operation, Call &&call);
@@ -228,9 +256,14 @@ private:
     bool _closing = false;
     Clock _clock;
     std::unordered_map<const QGraphicsItem *, ItemPtr> _refs;
-    // Insertion order, which is Qt's stacking order among equal z values.
-    std::unordered_map<const QGraphicsItem *, quint64> _order;
-    quint64 _next_order = 0;
+    // The items on the canvas by rank, and each one's rank.
+    std::map<StackRank, const QGraphicsItem *> _ranked;
+    std::unordered_map<const QGraphicsItem *, StackRank> _rank;
+    quint64 _next_rank = 0;
+    // The groups bottom first, each with the lowest rank it may hold: a
+    // group holds the ranks from its own up to the next group's.
+    std::vector<std::pair<StackRank, Group *>> _groups;
+    const quint64 _serial;
     std::unordered_set<const QGraphicsItem *> _chrome;
     std::unordered_set<const QGraphicsItem *> _live;
     // Live strokes drawn into the layer as they grow (a subset of _live).

@@ -22,8 +22,8 @@ bool is_whole(double value)
 
 } // namespace
 
-InkLayer::InkLayer(PaintInk paint_ink, PaintItem paint_item)
-    : _paint_ink(std::move(paint_ink)), _paint_item(std::move(paint_item))
+InkLayer::InkLayer(PaintInk paint_ink, PaintItem paint_item, PaintLive paint_live)
+    : _paint_ink(std::move(paint_ink)), _paint_item(std::move(paint_item)), _paint_live(std::move(paint_live))
 {
 }
 
@@ -33,9 +33,12 @@ void InkLayer::set_screens(std::vector<Screen> screens)
     _layer_list.clear();
     for (const Screen &screen : _screens_given)
         if (!screen.area.isEmpty() && screen.device_pixel_ratio > 0.0)
-            _layer_list.push_back(Layer{screen, {}, {}, true});
+            _layer_list.push_back(Layer{screen, {}, {}, true, {}, {}});
     _pending.clear();
     _set_aside.reset();
+    // The new layers have no live raster yet: the live item is drawn whole.
+    if (_live)
+        _live->dirty.assign(1, _live->rect);
 }
 
 std::vector<InkLayer::Layer> &InkLayer::_layers()
@@ -92,6 +95,116 @@ void InkLayer::invalidate_all()
     _pending.clear();
 }
 
+void InkLayer::grow_live(const QGraphicsItem *item, const QRectF &rect, double opacity)
+{
+    if (_live && _live->item != item)
+        drop_live();
+    if (!_live)
+        _live = Live{item, opacity, {}, {}};
+    _live->opacity = opacity;
+    if (rect.isEmpty())
+        return;
+    _live->rect |= rect;
+    for (const QRectF &r : _live->dirty)
+        if (r.contains(rect))
+            return;
+    _live->dirty.push_back(rect);
+    if (_live->dirty.size() > MAX_DIRTY_RECTS) {
+        QRectF merged;
+        for (const QRectF &r : _live->dirty)
+            merged |= r;
+        _live->dirty.assign(1, merged);
+    }
+}
+
+void InkLayer::finish_live()
+{
+    if (!_live)
+        return;
+    update_layers();
+    for (Layer &layer : _layer_list) {
+        if (!layer.live.isNull() && !layer.image.isNull()) {
+            QPainter painter(&layer.image);
+            painter.setOpacity(_live->opacity);
+            painter.drawImage(layer.live_origin, layer.live);
+        }
+        layer.live = QImage();
+    }
+    const Pending done{_live->item, _live->rect};
+    _live.reset();
+    set_aside(done.item, done.rect);
+}
+
+void InkLayer::drop_live()
+{
+    _live.reset();
+    for (Layer &layer : _layer_list)
+        layer.live = QImage();
+}
+
+void InkLayer::_cover_live(Layer &layer, const QRect &device)
+{
+    const QRect held(layer.live_origin, layer.live.size());
+    if (!layer.live.isNull() && held.contains(device))
+        return;
+    // Room around what is asked for, as much again as a quarter of it, so
+    // that a growing stroke moves to a larger raster only a few times.
+    QRect want = layer.live.isNull() ? device : (held | device);
+    const int margin = std::max(64, std::max(want.width(), want.height()) / 4);
+    want = want.adjusted(-margin, -margin, margin, margin) & layer.image.rect();
+    QImage bigger = _blank_image(want.size());
+    if (!layer.live.isNull()) {
+        QPainter painter(&bigger);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(layer.live_origin - want.topLeft(), layer.live);
+    }
+    layer.live = std::move(bigger);
+    layer.live_origin = want.topLeft();
+}
+
+void InkLayer::_update_live()
+{
+    if (!_live)
+        return;
+    for (Layer &layer : _layer_list) {
+        if (layer.image.isNull())
+            continue;
+        const QTransform to_layer = _scene_to_layer(layer);
+        // A layer without its raster (new, or made at another ratio) gets
+        // all of the live item.
+        const std::vector<QRectF> whole{_live->rect};
+        const std::vector<QRectF> &rects = layer.live.isNull() ? whole : _live->dirty;
+        std::vector<QRect> devices;
+        QRect bounds;
+        for (const QRectF &r : rects) {
+            const QRect device = to_layer.mapRect(r & layer.screen.area).toAlignedRect() & layer.image.rect();
+            if (device.isEmpty())
+                continue;
+            devices.push_back(device);
+            bounds |= device;
+        }
+        if (devices.empty())
+            continue;
+        _cover_live(layer, bounds);
+        QPainter painter(&layer.live);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const QTransform to_live = to_layer * QTransform::fromTranslate(-layer.live_origin.x(), -layer.live_origin.y());
+        const QTransform to_scene = to_layer.inverted();
+        for (const QRect &device : devices) {
+            const QRect in_live = device.translated(-layer.live_origin);
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(in_live, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setClipRect(in_live);
+            painter.setWorldTransform(to_live);
+            _paint_live(painter, _live->item, to_scene.mapRect(QRectF(device)));
+            painter.restore();
+        }
+    }
+    _live->dirty.clear();
+}
+
 void InkLayer::_mark(Layer &layer, const QRectF &scene_rect)
 {
     if (layer.all_dirty)
@@ -109,6 +222,28 @@ void InkLayer::_mark(Layer &layer, const QRectF &scene_rect)
             merged |= r;
         layer.dirty.assign(1, merged);
     }
+}
+
+std::vector<std::vector<QRectF>> InkLayer::_overlapping(const std::vector<QRectF> &rects)
+{
+    // At most MAX_DIRTY_RECTS of them: a plain merge of groups will do.
+    std::vector<std::vector<QRectF>> clusters;
+    for (const QRectF &rect : rects) {
+        std::vector<QRectF> joined{rect};
+        for (auto it = clusters.begin(); it != clusters.end();) {
+            const bool meets = std::any_of(it->begin(), it->end(), [&](const QRectF &r) {
+                return std::any_of(joined.begin(), joined.end(), [&](const QRectF &j) { return j.intersects(r); });
+            });
+            if (meets) {
+                joined.insert(joined.end(), it->begin(), it->end());
+                it = clusters.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        clusters.push_back(std::move(joined));
+    }
+    return clusters;
 }
 
 QTransform InkLayer::_scene_to_layer(const Layer &layer) const
@@ -131,24 +266,34 @@ QImage InkLayer::_blank_image(QSize size)
                   [](void *data) { std::free(data); }, bits);
 }
 
-void InkLayer::_rebuild(Layer &layer, QPainter &painter, const QRectF &scene_rect, bool clear)
+void InkLayer::_rebuild(Layer &layer, QPainter &painter, const std::vector<QRectF> &scene_rects, bool clear)
 {
     const QTransform to_layer = _scene_to_layer(layer);
-    const QRect device = to_layer.mapRect(scene_rect).toAlignedRect() & layer.image.rect();
-    if (device.isEmpty())
+    const QTransform to_scene = to_layer.inverted();
+    QRegion region;
+    std::vector<QRectF> scene_parts;
+    for (const QRectF &rect : scene_rects) {
+        const QRect device = to_layer.mapRect(rect).toAlignedRect() & layer.image.rect();
+        if (device.isEmpty())
+            continue;
+        region += device;
+        // Whole device pixels, in scene units, so items are asked for all
+        // they touch there.
+        scene_parts.push_back(to_scene.mapRect(QRectF(device)));
+    }
+    if (scene_parts.empty())
         return;
     painter.save();
     painter.resetTransform();
     if (clear) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(device, Qt::transparent);
+        for (const QRect &device : region)
+            painter.fillRect(device, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    painter.setClipRect(device);
+    painter.setClipRegion(region);
     painter.setWorldTransform(to_layer);
-    // Whole device pixels, in scene units, so items are asked for all they
-    // touch there.
-    _paint_ink(painter, to_layer.inverted().mapRect(QRectF(device)));
+    _paint_ink(painter, scene_parts);
     painter.restore();
 }
 
@@ -162,6 +307,7 @@ void InkLayer::update_layers()
             const QSize size(static_cast<int>(std::ceil(layer.screen.area.width() * ratio - PIXEL_EPSILON)),
                              static_cast<int>(std::ceil(layer.screen.area.height() * ratio - PIXEL_EPSILON)));
             layer.image = _blank_image(size);
+            layer.live = QImage();
             layer.all_dirty = true;
             fresh = true;
         }
@@ -193,8 +339,10 @@ void InkLayer::update_layers()
             // a screen-sized image costs more than a small redraw.
             QPainter painter(&layer.image);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            for (const QRectF &r : layer.dirty)
-                _rebuild(layer, painter, r, !fresh);
+            // Overlapping marks are redrawn together: an item under two of
+            // them is painted once.
+            for (const std::vector<QRectF> &cluster : _overlapping(layer.dirty))
+                _rebuild(layer, painter, cluster, !fresh);
             painter.setWorldTransform(_scene_to_layer(layer));
             for (const Pending *p : draw)
                 _paint_item(painter, p->item);
@@ -203,6 +351,7 @@ void InkLayer::update_layers()
         layer.dirty.clear();
     }
     _pending.clear();
+    _update_live();
 }
 
 bool InkLayer::serves(const QRectF &scene_rect, double scale) const
@@ -236,6 +385,7 @@ bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool ado
             if (layer.screen.area.intersects(scene_rect) && layer.screen.device_pixel_ratio != scale) {
                 layer.screen.device_pixel_ratio = scale;
                 layer.image = QImage();
+                layer.live = QImage();
             }
     }
     for (const Layer &layer : _layer_list) {
@@ -247,13 +397,15 @@ bool InkLayer::prepare_for(QPainter &painter, const QRectF &scene_rect, bool ado
         update_layers();
         return true;
     }
-    for (Layer &layer : _layer_list)
+    for (Layer &layer : _layer_list) {
         layer.image = QImage();
+        layer.live = QImage();
+    }
     invalidate_all();
     return true;
 }
 
-void InkLayer::blit(QPainter &painter, const QRectF &scene_rect) const
+void InkLayer::blit(QPainter &painter, const QRectF &scene_rect, bool finished_ink) const
 {
     const QTransform device = painter.deviceTransform();
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -268,8 +420,16 @@ void InkLayer::blit(QPainter &painter, const QRectF &scene_rect) const
             continue;
         const QPoint origin = device.map(layer.screen.area.topLeft()).toPoint();
         const QRect target = device.mapRect(part).toAlignedRect() & QRect(origin, layer.image.size());
-        if (!target.isEmpty())
+        if (!target.isEmpty() && finished_ink)
             painter.drawImage(target.topLeft(), layer.image, target.translated(-origin));
+        if (layer.live.isNull() || !_live)
+            continue;
+        const QRect live_target = target & QRect(origin + layer.live_origin, layer.live.size());
+        if (live_target.isEmpty())
+            continue;
+        painter.setOpacity(_live->opacity);
+        painter.drawImage(live_target.topLeft(), layer.live, live_target.translated(-origin - layer.live_origin));
+        painter.setOpacity(1.0);
     }
     painter.restore();
 }
@@ -288,6 +448,6 @@ qsizetype InkLayer::memory_bytes() const
 {
     qsizetype bytes = 0;
     for (const Layer &layer : _layer_list)
-        bytes += layer.image.sizeInBytes();
+        bytes += layer.image.sizeInBytes() + layer.live.sizeInBytes();
     return bytes;
 }

@@ -147,7 +147,7 @@ std::vector<ItemPtr> _real_annotation_items(const CanvasScene &scene)
     const QList<QGraphicsItem *> items = scene.items(Qt::AscendingOrder);
     result.reserve(static_cast<std::size_t>(items.size()));
     for (QGraphicsItem *item : items) {
-        if (item->parentItem() || is_chrome_item(item))
+        if (!stands_alone(item) || is_chrome_item(item) || item->type() == item_type::CANVAS_GROUP)
             continue;
         if (ItemPtr ref = scene.item_ref(item))
             result.push_back(std::move(ref));

@@ -46,6 +46,8 @@ private slots:
     void steps_are_idempotent_data();
     void steps_are_idempotent();
     void clear_command_restores_stacking();
+    void undo_restores_stacking_among_many_data();
+    void undo_restores_stacking_among_many();
     void undo_of_a_clear_brings_back_no_chrome_data();
     void undo_of_a_clear_brings_back_no_chrome();
     void import_undo_removes_only_the_import();
@@ -157,11 +159,14 @@ void TestCommands::steps_are_idempotent()
     HistoryManager history;
     CanvasScene scene(&history);
     auto a = make_rect(0), b = make_rect(20);
+    // Stays on the scene, between the two (but for a clear, which takes it too).
+    auto between = make_rect(10);
     std::unique_ptr<QUndoCommand> command;
     if (kind == "import") {
         command = std::make_unique<ImportItemsCommand>(&scene, std::vector<ItemPtr>{a, b});
     } else {
         scene.addItem(a);
+        scene.addItem(between);
         scene.addItem(b);
         if (kind == "remove")
             command = std::make_unique<RemoveItemsCommand>(&scene, std::vector<ItemPtr>{a, b}, "Delete annotation");
@@ -179,9 +184,9 @@ void TestCommands::steps_are_idempotent()
     command->undo();
     QCOMPARE(bool(a->scene()), !on_after_redo);
     QCOMPARE(bool(b->scene()), !on_after_redo);
-    // Undo puts items back in list order, so the first lies lowest.
+    // Undo puts items back where they stood in the stacking.
     if (!on_after_redo)
-        QCOMPARE(stacking(scene), (std::vector<QGraphicsItem *>{a.get(), b.get()}));
+        QCOMPARE(stacking(scene), (std::vector<QGraphicsItem *>{a.get(), between.get(), b.get()}));
 }
 
 void TestCommands::clear_command_restores_stacking()
@@ -191,15 +196,64 @@ void TestCommands::clear_command_restores_stacking()
     auto low = push_add(scene, history, 0);
     auto mid = push_add(scene, history, 5);
     auto top = push_add(scene, history, 10);
-    // Undo of a delete brings `low` back on top: the order to restore.
-    history.push(std::make_unique<RemoveItemsCommand>(&scene, std::vector<ItemPtr>{low}, "Delete annotation"));
-    history.undo();
+    // Taken off and added again, `low` lies on top: an order that is not
+    // the order of the history.
+    scene.removeItem(low);
+    scene.addItem(low);
     const auto before = stacking(scene);
     QCOMPARE(before, (std::vector<QGraphicsItem *>{mid.get(), top.get(), low.get()}));
     history.push(std::make_unique<ClearCommand>(&scene));
     QCOMPARE(scene.items().size(), 0);
     history.undo();
     QCOMPARE(stacking(scene), before);
+}
+
+void TestCommands::undo_restores_stacking_among_many_data()
+{
+    QTest::addColumn<QList<int>>("taken");
+    QTest::newRow("the lowest") << QList<int>{0};
+    QTest::newRow("two neighbours low down") << QList<int>{63, 64};
+    QTest::newRow("one low, one in the middle, one high") << QList<int>{5, 70, 140};
+    QTest::newRow("the highest") << QList<int>{149};
+    QTest::newRow("all of them (a clear)") << QList<int>{};
+}
+
+void TestCommands::undo_restores_stacking_among_many()
+{
+    // Enough annotations that the scene keeps them in several groups; what
+    // comes back goes under an item added on top meanwhile.
+    QFETCH(QList<int>, taken);
+    HistoryManager history;
+    CanvasScene scene(&history);
+    std::vector<ItemPtr> all;
+    for (int i = 0; i < 150; ++i) {
+        all.push_back(make_rect(i));
+        scene.addItem(all.back());
+    }
+    // A stacking that is not the order of adding: the lowest taken off and
+    // added again lies on top.
+    scene.removeItem(all[1]);
+    scene.addItem(all[1]);
+    auto before = stacking(scene);
+    QCOMPARE(before.size(), 150u);
+    QCOMPARE(before.back(), all[1].get());
+    if (taken.isEmpty()) {
+        history.push(std::make_unique<ClearCommand>(&scene));
+    } else {
+        std::vector<ItemPtr> off;
+        for (int i : taken)
+            off.push_back(all[i]);
+        history.push(std::make_unique<RemoveItemsCommand>(&scene, off, "Delete annotation"));
+    }
+    QCOMPARE(stacking(scene).size(), 150u - (taken.isEmpty() ? 150u : taken.size()));
+    auto later = make_rect(300);
+    scene.addItem(later);
+    history.undo();
+    before.push_back(later.get());
+    QCOMPARE(stacking(scene), before);
+    // Hit tests see the same order: topmost first.
+    const QList<QGraphicsItem *> hits = scene.items_in(QRectF(0, 0, 400, 20));
+    QCOMPARE(std::vector<QGraphicsItem *>(hits.rbegin(), hits.rend()), before);
 }
 
 void TestCommands::undo_of_a_clear_brings_back_no_chrome_data()

@@ -40,7 +40,8 @@ private slots:
     void single_point_runs_are_dropped();
     void pressures_survive_the_split();
     void transformed_stroke_is_cut_where_it_is_shown();
-    void pieces_land_on_top();
+    void erased_ink_keeps_its_stacking_place_data();
+    void erased_ink_keeps_its_stacking_place();
     void hover_outline_marks_what_a_press_takes();
     void hover_outline_covers_only_the_cut_data();
     void hover_outline_covers_only_the_cut();
@@ -122,7 +123,7 @@ void TestEraserTool::other_kinds_go_whole()
     QCOMPARE(canvas.history.count(), 1);
     QCOMPARE(canvas.history.command(0)->text(), QString("Erase"));
     canvas.history.undo();
-    // Back in the order taken, on top of what stayed.
+    // Back where they were in the stacking.
     QCOMPARE(canvas.annotations(), (std::vector<QGraphicsItem *>{below.get(), rect.get(), line.get()}));
     canvas.history.redo();
     QCOMPARE(canvas.annotations(), std::vector<QGraphicsItem *>{below.get()});
@@ -178,7 +179,8 @@ void TestEraserTool::drag_along_keeps_only_the_net_effect()
     QCOMPARE(canvas.annotations(), during); // the push changes nothing
     QCOMPARE(canvas.history.count(), 1);
     canvas.history.undo();
-    QCOMPARE(canvas.annotations(), (std::vector<QGraphicsItem *>{other.get(), stroke.get()}));
+    // Back under the stroke drawn after it.
+    QCOMPARE(canvas.annotations(), (std::vector<QGraphicsItem *>{stroke.get(), other.get()}));
     canvas.history.redo();
     QCOMPARE(canvas.annotations(), during);
     // Intermediate pieces died with the gesture; the rest dies with the history.
@@ -270,19 +272,69 @@ void TestEraserTool::transformed_stroke_is_cut_where_it_is_shown()
     QCOMPARE(pieces[0]->point_list().back(), QPointF(40, 0));
 }
 
-void TestEraserTool::pieces_land_on_top()
+void TestEraserTool::erased_ink_keeps_its_stacking_place_data()
 {
+    QTest::addColumn<QString>("step");
+    // Annotations drawn after all the others, away from the eraser: enough
+    // of them to fill more than one of the scene's stacking groups.
+    QTest::addColumn<int>("crowd");
+    for (int crowd : {0, 150}) {
+        const char *on = crowd ? " under a crowd" : "";
+        QTest::addRow("pieces after the cut%s", on) << "cut" << crowd;
+        QTest::addRow("the stroke back after undo%s", on) << "undo" << crowd;
+        QTest::addRow("the pieces back after redo%s", on) << "redo" << crowd;
+        QTest::addRow("a rectangle back after undo%s", on) << "rectangle" << crowd;
+    }
+}
+
+void TestEraserTool::erased_ink_keeps_its_stacking_place()
+{
+    // What the eraser leaves, and what undoing it brings back, stays where
+    // it was in the stacking: a stroke under a rectangle drawn later does
+    // not come back over it.
+    QFETCH(QString, step);
+    QFETCH(int, crowd);
     Canvas canvas;
+    auto bottom = canvas.rectangle({700, 100}, {760, 160});
     auto stroke = canvas.stroke(line_points({100, 300}, {500, 300}, 100));
-    auto above = canvas.rectangle({450, 250}, {550, 350}); // drawn later, over the stroke's end
+    auto below = canvas.rectangle({100, 500}, {200, 560});
+    auto above = canvas.rectangle({450, 250}, {550, 350}); // over the stroke's end
+    std::vector<QGraphicsItem *> later;
+    for (int i = 0; i < crowd; ++i)
+        later.push_back(canvas.rectangle({800.0 + i, 600}, {810.0 + i, 610}).get());
+    const auto with_later = [&](std::vector<QGraphicsItem *> order) {
+        order.insert(order.end(), later.begin(), later.end());
+        return order;
+    };
     canvas.use(ToolId::ERASER);
-    canvas.press({200, 300});
-    canvas.release({200, 300});
+    if (step == "rectangle") {
+        canvas.drag({150, 500}, {150, 500});
+        QCOMPARE(canvas.annotations(), with_later({bottom.get(), stroke.get(), above.get()}));
+        canvas.history.undo();
+        QCOMPARE(canvas.annotations(), with_later({bottom.get(), stroke.get(), below.get(), above.get()}));
+        return;
+    }
+    canvas.drag({200, 300}, {200, 300});
+    if (step != "cut")
+        canvas.history.undo();
+    if (step == "redo")
+        canvas.history.redo();
     const auto order = canvas.annotations();
-    QCOMPARE(order.size(), 3u);
-    QCOMPARE(order[0], above.get());
-    QCOMPARE(order[1]->type(), int(StrokeItem::Type));
-    QCOMPARE(order[2]->type(), int(StrokeItem::Type));
+    if (step == "undo") {
+        QCOMPARE(order, with_later({bottom.get(), stroke.get(), below.get(), above.get()}));
+        return;
+    }
+    QCOMPARE(order.size(), 5u + later.size());
+    QCOMPARE(order[0], bottom.get());
+    QCOMPARE(order[3], below.get());
+    QCOMPARE(order[4], above.get());
+    QCOMPARE(std::vector<QGraphicsItem *>(order.begin() + 5, order.end()), later);
+    // The pieces in stroke order, the left one first.
+    const auto *left = qgraphicsitem_cast<StrokeItem *>(order[1]);
+    const auto *right = qgraphicsitem_cast<StrokeItem *>(order[2]);
+    QVERIFY(left && right);
+    QCOMPARE(left->point_list().front(), QPointF(100, 300));
+    QCOMPARE(right->point_list().back(), QPointF(500, 300));
 }
 
 void TestEraserTool::hover_outline_marks_what_a_press_takes()

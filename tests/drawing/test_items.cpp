@@ -68,6 +68,8 @@ private slots:
     void corners_normalise_and_triangle_points_up();
     void text_emptiness_and_single_finish();
     void item_types_are_distinct();
+    void areas_left_out_of_a_redraw_hold_no_ink_data();
+    void areas_left_out_of_a_redraw_hold_no_ink();
 };
 
 void TestItems::stroke_emptiness()
@@ -274,8 +276,7 @@ void TestItems::arrow_head_and_bounds()
     arrow.set_endpoints({50, 50}, {50, 50});
     QVERIFY(arrow.is_empty());
     QVERIFY(arrow.head_polygon().isEmpty());
-    const QRectF line_bounds = arrow.QGraphicsLineItem::boundingRect();
-    QCOMPARE(arrow.boundingRect(), line_bounds.adjusted(-18, -18, 18, 18));
+    QVERIFY(arrow.boundingRect().contains(QRectF(32, 32, 36, 36)));
     paint_item(arrow);
 
     arrow.set_endpoints({10, 60}, {150, 60});
@@ -293,6 +294,12 @@ void TestItems::arrow_head_and_bounds()
     QVERIFY(qAlpha(image.pixel(142, 63)) > 200);
     QVERIFY(!arrow.contains(QPointF(142, 63.5)));
     QVERIFY(arrow.contains(QPointF(100, 61)));
+    // Everything painted lies within the bounds, which repaints rely on.
+    const QRect bounds = arrow.boundingRect().toAlignedRect();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) && !bounds.contains(x, y))
+                QFAIL(qPrintable(QStringLiteral("ink at (%1, %2) outside the bounds").arg(x).arg(y)));
 }
 
 void TestItems::fillable_shapes_emptiness_data()
@@ -406,3 +413,78 @@ void TestItems::item_types_are_distinct()
 
 QTEST_MAIN(TestItems)
 #include "test_items.moc"
+
+void TestItems::areas_left_out_of_a_redraw_hold_no_ink_data()
+{
+    QTest::addColumn<std::shared_ptr<QGraphicsItem>>("item");
+    const auto rectangle = [](int width, bool filled) {
+        auto item = std::make_shared<RectangleItem>("#ff0000", width);
+        item->set_corners({20, 15}, {180, 105});
+        item->set_filled(filled, "#00ff00");
+        return item;
+    };
+    const auto ellipse = [](QPointF a, QPointF b, int width, bool filled) {
+        auto item = std::make_shared<CircleItem>("#ff0000", width);
+        item->set_corners(a, b);
+        item->set_filled(filled, "#00ff00");
+        return item;
+    };
+    auto line = std::make_shared<LineItem>("#ff0000", 6);
+    line->set_endpoints({15, 100}, {185, 20});
+    auto arrow = std::make_shared<ArrowItem>("#ff0000", 5);
+    arrow->set_endpoints({20, 20}, {170, 95});
+    auto dot = std::make_shared<ArrowItem>("#ff0000", 8);
+    dot->set_endpoints({100, 60}, {100, 60});
+    auto wave = std::make_shared<StrokeItem>("#ff0000", 7);
+    std::vector<QPointF> points;
+    for (int i = 0; i < 150; ++i)
+        points.emplace_back(15 + i * 1.15, 60 + 40 * std::sin(i / 12.0));
+    wave->load_points(points, std::vector<double>(points.size(), 1.0));
+    auto click = std::make_shared<StrokeItem>("#ff0000", 9);
+    click->load_points({{100, 60}, {100, 60}}, {1.0, 1.0});
+    auto straight = std::make_shared<StrokeItem>("#ff0000", 5);
+    std::vector<QPointF> row;
+    for (int i = 0; i < 90; ++i)
+        row.emplace_back(20 + i * 1.8, 60);
+    straight->load_points(row, std::vector<double>(row.size(), 1.0));
+    QTest::newRow("wavy stroke") << std::shared_ptr<QGraphicsItem>(wave);
+    QTest::newRow("straight stroke") << std::shared_ptr<QGraphicsItem>(straight);
+    QTest::newRow("stroke of a click") << std::shared_ptr<QGraphicsItem>(click);
+    QTest::newRow("hollow rectangle") << std::shared_ptr<QGraphicsItem>(rectangle(4, false));
+    QTest::newRow("hollow rectangle, thick pen") << std::shared_ptr<QGraphicsItem>(rectangle(24, false));
+    QTest::newRow("filled rectangle") << std::shared_ptr<QGraphicsItem>(rectangle(4, true));
+    QTest::newRow("hollow circle") << std::shared_ptr<QGraphicsItem>(ellipse({40, 10}, {150, 110}, 5, false));
+    // Where a flat ellipse bends sharply, its inner edge is no ellipse.
+    QTest::newRow("flat hollow ellipse, thick pen")
+        << std::shared_ptr<QGraphicsItem>(ellipse({10, 40}, {190, 80}, 12, false));
+    QTest::newRow("filled circle") << std::shared_ptr<QGraphicsItem>(ellipse({40, 10}, {150, 110}, 5, true));
+    QTest::newRow("line") << std::shared_ptr<QGraphicsItem>(line);
+    QTest::newRow("arrow") << std::shared_ptr<QGraphicsItem>(arrow);
+    QTest::newRow("arrow of no length") << std::shared_ptr<QGraphicsItem>(dot);
+}
+
+void TestItems::areas_left_out_of_a_redraw_hold_no_ink()
+{
+    // The ink layer leaves an item out of the redraw of an area it says it
+    // puts no ink in: wherever it says so, painting it must leave the area
+    // blank; and the hollow and thin kinds must say so somewhere.
+    QFETCH(std::shared_ptr<QGraphicsItem>, item);
+    const QImage image = paint_item(*item);
+    const QString kind = QString::fromLatin1(QTest::currentDataTag());
+    const bool can_skip = !kind.startsWith(QLatin1String("filled"));
+    int skipped = 0;
+    for (int size : {6, 14, 30})
+        for (int y = 0; y + size <= image.height(); y += 3)
+            for (int x = 0; x + size <= image.width(); x += 3) {
+                const QRect area(x, y, size, size);
+                if (may_paint_within(item.get(), QRectF(area)))
+                    continue;
+                ++skipped;
+                for (int py = area.top(); py <= area.bottom(); ++py)
+                    for (int px = area.left(); px <= area.right(); ++px)
+                        if (qAlpha(image.pixel(px, py)) != 0)
+                            QFAIL(qPrintable(QStringLiteral("ink at (%1, %2) in the area at (%3, %4) of side %5 left out")
+                                                 .arg(px).arg(py).arg(x).arg(y).arg(size)));
+            }
+    QCOMPARE(skipped > 0, can_skip);
+}

@@ -9,6 +9,7 @@
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 
+#include <QGraphicsRectItem>
 #include <QPainter>
 #include <QtTest>
 
@@ -167,6 +168,22 @@ void stroke_on_top(Canvas &canvas, std::vector<QPointF> points)
     (void)layered(canvas.scene, canvas.ratio);
 }
 
+// A finished annotation stand-in that counts how often it is painted.
+class CountingItem final : public QGraphicsRectItem {
+public:
+    explicit CountingItem(const QRectF &rect) : QGraphicsRectItem(rect)
+    {
+        setPen(QPen(QColor("#2060c0"), 3));
+        setBrush(QColor(40, 200, 90, 160));
+    }
+    int paints = 0;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        ++paints;
+        QGraphicsRectItem::paint(painter, option, widget);
+    }
+};
+
 } // namespace
 
 class TestInkLayer : public QObject {
@@ -178,6 +195,8 @@ private slots:
     void lifted_item_shows_as_vectors();
     void images_are_held_only_while_there_is_ink();
     void highlighter_blends_as_before();
+    void growing_stroke_leaves_the_ink_under_it_alone_data();
+    void growing_stroke_leaves_the_ink_under_it_alone();
     void partial_paint_is_a_part_of_the_whole();
     void overlay_view_shows_the_same_either_way();
 };
@@ -250,6 +269,30 @@ void TestInkLayer::matches_vectors_after_each_change_data()
              (void)layered(c.scene, c.ratio);
              EraserTool eraser;
              drag_shown(c, eraser, {{150, 178}, {152, 190}});
+         }},
+        {"an eraser pass across a stroke under others undone",
+         [](Canvas &c) {
+             stroke_on_top(c, wave({40, 180}, 60, 5.5, 12));
+             c.push(stroke("#00a0ff", 12, 1.0, {{100, 150}, {110, 220}}));
+             (void)layered(c.scene, c.ratio);
+             EraserTool eraser;
+             drag_shown(c, eraser, {{150, 178}, {152, 190}});
+             c.history.undo();
+         }},
+        {"an eraser pass across a stroke under others redone",
+         [](Canvas &c) {
+             stroke_on_top(c, wave({40, 180}, 60, 5.5, 12));
+             c.push(stroke("#00a0ff", 12, 1.0, {{100, 150}, {110, 220}}));
+             EraserTool eraser;
+             drag_shown(c, eraser, {{150, 178}, {152, 190}});
+             c.history.undo();
+             (void)layered(c.scene, c.ratio);
+             c.history.redo();
+         }},
+        {"an eraser pass across a highlighter crossing itself",
+         [](Canvas &c) {
+             EraserTool eraser;
+             drag_shown(c, eraser, {{160, 221}, {162, 224}});
          }},
         {"an eraser pass across a stroke not yet in the layer",
          [](Canvas &c) {
@@ -421,6 +464,66 @@ void TestInkLayer::highlighter_blends_as_before()
     const QColor crossing = image.pixelColor(200, 150);
     QVERIFY(single.alpha() > 0);
     QCOMPARE(crossing.rgba(), single.rgba());
+}
+
+void TestInkLayer::growing_stroke_leaves_the_ink_under_it_alone_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("highlighter");
+    for (double ratio : {1.0, 2.0}) {
+        QTest::addRow("pen at %gx", ratio) << ratio << false;
+        QTest::addRow("highlighter crossing itself at %gx", ratio) << ratio << true;
+    }
+}
+
+void TestInkLayer::growing_stroke_leaves_the_ink_under_it_alone()
+{
+    // Each new segment of a stroke must cost the same on a crowded canvas
+    // as on an empty one: the finished ink under it is not painted again,
+    // neither while it grows nor at its release, and what shows is still
+    // what the vectors show.
+    QFETCH(double, ratio);
+    QFETCH(bool, highlighter);
+    HistoryManager history;
+    CanvasScene scene(&history);
+    scene.setSceneRect(0, 0, W, H);
+    scene.set_ink_screens({{QRectF(0, 0, W, H), ratio}});
+    std::vector<std::shared_ptr<CountingItem>> crowd;
+    for (int i = 0; i < 24; ++i) {
+        crowd.push_back(std::make_shared<CountingItem>(QRectF(20 + (i % 6) * 60, 20 + (i / 6) * 65, 90, 80)));
+        scene.addItem(crowd.back());
+    }
+    (void)layered(scene, ratio);
+    const auto crowd_paints = [&] {
+        int paints = 0;
+        for (const auto &item : crowd)
+            paints += std::exchange(item->paints, 0);
+        return paints;
+    };
+    crowd_paints();
+    std::unique_ptr<DrawingTool> tool;
+    if (highlighter)
+        tool = std::make_unique<HighlighterTool>();
+    else
+        tool = std::make_unique<PenTool>();
+    const std::vector<QPointF> path = highlighter ? loop({200, 150}, 110) : wave({20, 150}, 70, 5.0, 60);
+    tool->on_press(scene, history, path.front(), "#c02020", 4);
+    for (QPointF p : path) {
+        tool->on_move(scene, p);
+        (void)layered(scene, ratio);
+    }
+    QCOMPARE(crowd_paints(), 0);
+    QPoint where;
+    int worst = worst_difference(layered(scene, ratio), vectors(scene, ratio), &where);
+    QVERIFY2(worst <= TOLERANCE, qPrintable(QStringLiteral("while growing: differs by %1 at (%2, %3)")
+                                                .arg(worst).arg(where.x()).arg(where.y())));
+    crowd_paints();
+    tool->on_release(scene, history, path.back());
+    const QImage released = layered(scene, ratio);
+    QCOMPARE(crowd_paints(), 0);
+    worst = worst_difference(released, vectors(scene, ratio), &where);
+    QVERIFY2(worst <= TOLERANCE, qPrintable(QStringLiteral("released: differs by %1 at (%2, %3)")
+                                                .arg(worst).arg(where.x()).arg(where.y())));
 }
 
 void TestInkLayer::partial_paint_is_a_part_of_the_whole()
