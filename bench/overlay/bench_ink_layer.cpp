@@ -43,6 +43,9 @@ struct Stage {
     CanvasScene scene{&history};
     _TabletAwareGraphicsView view{&scene};
     PaintCounter counter;
+    // What an eraser case took per move (mean): annotations removed whole,
+    // strokes cut into pieces. Not measured when negative.
+    double erased_whole = -1, strokes_cut = -1;
 
     Stage(int annotations, bool layer)
     {
@@ -212,8 +215,21 @@ double eraser_moves(Stage &stage, bool through_crowd)
     eraser.on_press(stage.scene, stage.history, path(0), "#000000", 4);
     stage.settle();
     std::vector<double> samples;
-    for (int i = 1; i <= 150; ++i)
+    int whole = 0, cut = 0;
+    for (int i = 1; i <= 150; ++i) {
+        // What the move may take, held (a piece it takes is freed) and
+        // checked after it, outside the timing.
+        std::vector<ItemPtr> under;
+        for (QGraphicsItem *item : stage.scene.items_in(EraserTool::Testing::hit_rect(path(i), eraser.radius())))
+            if (ItemPtr ref = stage.scene.item_ref(item))
+                under.push_back(std::move(ref));
         samples.push_back(measured(stage, [&] { eraser.on_move(stage.scene, path(i)); }));
+        for (const ItemPtr &item : under)
+            if (!stage.scene.holds(item.get()))
+                ++(item->type() == StrokeItem::Type ? cut : whole);
+    }
+    stage.erased_whole = whole / 150.0;
+    stage.strokes_cut = cut / 150.0;
     eraser.on_release(stage.scene, stage.history, path(150));
     stage.paint();
     return median(samples);
@@ -271,7 +287,7 @@ int main(int argc, char **argv)
         if (name.find(only) == std::string::npos)
             continue;
         std::map<std::pair<int, bool>, double> figures;
-        std::string unpainted;
+        std::string unpainted, erased;
         for (int count : {2000, 20})
             for (bool layer : {false, true}) {
                 if (!stage_only.empty() && stage_only != std::to_string(count) + (layer ? "/layer" : "/vectors"))
@@ -279,6 +295,9 @@ int main(int argc, char **argv)
                 Stage stage(count, layer);
                 const int before = stage.counter.paints;
                 figures[{count, layer}] = run(stage);
+                if (stage.erased_whole >= 0)
+                    erased += " " + std::to_string(count) + (layer ? "/layer " : "/vectors ") +
+                              QString::asprintf("%.2f + %.2f", stage.erased_whole, stage.strokes_cut).toStdString();
                 if (stage.counter.paints - before < 5)
                     unpainted += " " + std::to_string(count) + (layer ? "/layer" : "/vectors");
             }
@@ -287,6 +306,9 @@ int main(int argc, char **argv)
                     figures[{2000, false}], figures[{2000, true}], ratio(figures[{2000, true}], figures[{2000, false}]),
                     figures[{20, false}], figures[{20, true}], ratio(figures[{20, true}], figures[{20, false}]),
                     ratio(figures[{2000, true}], figures[{20, true}]), ratio(figures[{2000, false}], figures[{20, false}]));
+        // Read a 2,000/20 ratio against how much each move took there.
+        if (!erased.empty())
+            std::printf("  per move, annotations removed whole + strokes cut:%s\n", erased.c_str());
         // A figure without the repaints it should include means nothing.
         if (!unpainted.empty())
             std::printf("  warning: few or no repaints happened in%s; those figures leave the repaint out\n",

@@ -295,3 +295,78 @@ bool may_paint_within(const QGraphicsItem *item, const QRectF &local_rect)
         return true;
     }
 }
+
+namespace {
+
+// Boxes along `line`, each of about `step` of it, padded by `reach`.
+void cover_line(const QLineF &line, double reach, double step, std::vector<QRectF> &cover)
+{
+    const int pieces = std::max(1, static_cast<int>(std::ceil(line.length() / step)));
+    for (int i = 0; i < pieces; ++i) {
+        const QPointF a = line.pointAt(double(i) / pieces), b = line.pointAt(double(i + 1) / pieces);
+        cover.push_back(QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach));
+    }
+}
+
+} // namespace
+
+std::vector<QRectF> ink_cover(const QGraphicsItem *item)
+{
+    // Shorter pieces hug an outline closer but each adds a rectangle to
+    // every redraw it takes part in.
+    constexpr double STEP = 32.0;
+    std::vector<QRectF> cover;
+    if (!item)
+        return cover;
+    switch (item->type()) {
+    case RectangleItem::Type: {
+        const auto *shape = static_cast<const RectangleItem *>(item);
+        const double reach = ink_reach(shape->pen());
+        const QRectF r = shape->rect().normalized();
+        if (shape->brush().style() != Qt::NoBrush || r.width() <= 4 * reach || r.height() <= 4 * reach)
+            return cover;
+        const QRectF outer = r.adjusted(-reach, -reach, reach, reach);
+        cover.push_back(QRectF(outer.left(), outer.top(), outer.width(), 2 * reach));
+        cover.push_back(QRectF(outer.left(), r.bottom() - reach, outer.width(), 2 * reach));
+        cover.push_back(QRectF(outer.left(), r.top() + reach, 2 * reach, r.height() - 2 * reach));
+        cover.push_back(QRectF(r.right() - reach, r.top() + reach, 2 * reach, r.height() - 2 * reach));
+        return cover;
+    }
+    case CircleItem::Type: {
+        const auto *shape = static_cast<const CircleItem *>(item);
+        const double reach = ink_reach(shape->pen());
+        const QRectF r = shape->rect().normalized();
+        if (shape->brush().style() != Qt::NoBrush || shape->spanAngle() != 16 * 360 || r.width() <= 6 * reach ||
+            r.height() <= 6 * reach)
+            return cover;
+        // Arcs within one quadrant each, so the ends of an arc bound it.
+        const double a = r.width() / 2.0, b = r.height() / 2.0;
+        const double around = 2.0 * M_PI * std::sqrt((a * a + b * b) / 2.0);
+        const int per_quadrant = std::clamp(static_cast<int>(std::ceil(around / 4.0 / STEP)), 1, 8);
+        const QPointF centre = r.center();
+        const auto at = [&](double t) { return centre + QPointF(a * std::cos(t), b * std::sin(t)); };
+        const int pieces = 4 * per_quadrant;
+        for (int i = 0; i < pieces; ++i)
+            cover.push_back(QRectF(at(2.0 * M_PI * i / pieces), at(2.0 * M_PI * (i + 1) / pieces))
+                                .normalized()
+                                .adjusted(-reach, -reach, reach, reach));
+        return cover;
+    }
+    case LineItem::Type:
+    case ArrowItem::Type: {
+        const auto *line = static_cast<const QGraphicsLineItem *>(item);
+        if (line->line().length() <= 2 * STEP)
+            return cover;
+        const double reach = ink_reach(line->pen());
+        cover_line(line->line(), reach, STEP, cover);
+        if (item->type() == ArrowItem::Type) {
+            const QPolygonF head = static_cast<const ArrowItem *>(item)->head_polygon();
+            if (!head.isEmpty())
+                cover.push_back(head.boundingRect().adjusted(-reach, -reach, reach, reach));
+        }
+        return cover;
+    }
+    default:
+        return cover;
+    }
+}

@@ -121,3 +121,10 @@ bool is_annotation_empty(const QGraphicsItem *item);
 // ellipse, away from a line's or an arrow's shaft and head. A redraw of a
 // small area leaves such items out.
 bool may_paint_within(const QGraphicsItem *item, const QRectF &local_rect);
+
+// Rectangles in `item`'s own coordinates that together hold all the ink it
+// puts down, where they are much smaller than its bounds: the strips of a
+// hollow rectangle's outline, boxes along a hollow ellipse's outline, along
+// a line's or an arrow's shaft, and the head. Empty otherwise (take the
+// bounds). Taking an item off then redraws only these.
+std::vector<QRectF> ink_cover(const QGraphicsItem *item);

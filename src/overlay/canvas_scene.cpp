@@ -306,6 +306,7 @@ ItemPtr CanvasScene::removeItem(QGraphicsItem *item)
         _live_painted.erase(painted);
     }
     _refs.erase(item);
+    _cover.erase(item);
     if (const auto rank = _rank.find(item); rank != _rank.end()) {
         _ranked.erase(rank->second);
         _rank.erase(rank);
@@ -382,12 +383,21 @@ void CanvasScene::replace_with_pieces(QGraphicsItem *item, const std::vector<Ite
     }
     const StackRank place = rank->second;
     // In its place, opaque pieces paint what the stroke painted outside the
-    // cut; translucent ones blend where they cross each other, as the whole
-    // did not, so all of it is drawn again.
+    // cut; translucent ones too unless they may cross each other, where they
+    // blend twice as the whole did not: then all of it is drawn again.
     const auto drawn = _drawn.find(item);
-    bool keep_pixels = drawn != _drawn.end() && item->type() == StrokeItem::Type && !_growing.count(item) &&
-                       item->effectiveOpacity() >= 1.0 &&
-                       static_cast<const StrokeItem *>(item)->pen().color().alpha() == 255;
+    const auto apart = [&pieces] {
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            for (std::size_t j = i + 1; j < pieces.size(); ++j)
+                if (pieces[i] && pieces[j] && ink_rect(pieces[i].get()).intersects(ink_rect(pieces[j].get())))
+                    return false;
+        return true;
+    };
+    bool keep_pixels = drawn != _drawn.end() && item->type() == StrokeItem::Type && !_growing.count(item);
+    if (keep_pixels)
+        keep_pixels = (item->effectiveOpacity() >= 1.0 &&
+                       static_cast<const StrokeItem *>(item)->pen().color().alpha() == 255) ||
+                      apart();
     if (keep_pixels) {
         _drawn.erase(item);
         // Still queued: none of its pixels were drawn, so the pieces are.
@@ -445,6 +455,20 @@ void CanvasScene::_enter_ink(const QGraphicsItem *item, bool on_top)
         return;
     const QRectF rect = ink_rect(item);
     _drawn[item] = rect;
+    _cover.erase(item);
+    if (std::vector<QRectF> cover = ink_cover(item); !cover.empty()) {
+        const QTransform to_scene = item->sceneTransform();
+        // Antialiasing reaches a device pixel, more than the item's own
+        // margin for it once scaled down.
+        const double fringe = to_scene.type() <= QTransform::TxTranslate ? 0.0 : INK_FRINGE;
+        double area = 0.0;
+        for (QRectF &r : cover) {
+            r = to_scene.mapRect(r).adjusted(-fringe, -fringe, fringe, fringe);
+            area += r.width() * r.height();
+        }
+        if (to_scene.type() != QTransform::TxProject && area < rect.width() * rect.height())
+            _cover[item] = std::move(cover);
+    }
     if (on_top)
         _ink.add_on_top(item, rect);
     else
@@ -457,14 +481,24 @@ void CanvasScene::_leave_ink(const QGraphicsItem *item)
     if (found == _drawn.end())
         return;
     // A queued item has no pixels in the layer yet.
-    if (!_ink.forget(item))
-        _ink.invalidate(found->second);
+    const auto cover = _cover.find(item);
+    if (!_ink.forget(item)) {
+        if (cover == _cover.end()) {
+            _ink.invalidate(found->second);
+        } else {
+            for (const QRectF &rect : cover->second)
+                _ink.invalidate(rect);
+        }
+    }
+    if (cover != _cover.end())
+        _cover.erase(cover);
     _drawn.erase(found);
 }
 
 void CanvasScene::_refill_ink()
 {
     _drawn.clear();
+    _cover.clear();
     _ink.invalidate_all();
     for (const auto &entry : _refs)
         if (_in_layer(entry.first))

@@ -283,6 +283,10 @@ private:
     mutable LiftedImage _lifted_image;
     // The items in the layer, with the scene rectangle their pixels cover.
     std::unordered_map<const QGraphicsItem *, QRectF> _drawn;
+    // For items in the layer whose ink lies in a few rectangles much smaller
+    // than their bounds (see ink_cover), those rectangles in the scene, as
+    // the item was when drawn: what its removal redraws.
+    std::unordered_map<const QGraphicsItem *, std::vector<QRectF>> _cover;
     InkLayer _ink;
     bool _ink_screens_given = false;
     // Scene rectangle of each live item at its last layered paint.

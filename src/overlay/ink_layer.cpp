@@ -12,7 +12,9 @@ namespace {
 
 // More marked rectangles than this on one layer are merged into their
 // bounding rectangle: redrawing a little more beats walking many lists.
-constexpr std::size_t MAX_DIRTY_RECTS = 16;
+// An item taken off marks the few rectangles its ink lies in (up to 33 for
+// an ellipse), so there is room for a handful of them.
+constexpr std::size_t MAX_DIRTY_RECTS = 64;
 constexpr double PIXEL_EPSILON = 1e-6;
 
 bool is_whole(double value)

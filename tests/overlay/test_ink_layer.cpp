@@ -168,6 +168,23 @@ void stroke_on_top(Canvas &canvas, std::vector<QPointF> points)
     (void)layered(canvas.scene, canvas.ratio);
 }
 
+// A hollow rectangle, a hollow ellipse and a long arrow over the other ink,
+// already in the layer's pixels: taking one off redraws only along its
+// outline, so ink inside it that is left alone must still show.
+void hollow_shapes_on_top(Canvas &canvas)
+{
+    auto frame = std::make_shared<RectangleItem>("#ff8000", 4);
+    frame->set_corners({30, 50}, {190, 150});
+    canvas.push(frame);
+    auto ring = std::make_shared<CircleItem>("#8000ff", 6);
+    ring->set_corners({60, 130}, {190, 270});
+    canvas.push(ring);
+    auto arrow = std::make_shared<ArrowItem>("#0080ff", 5);
+    arrow->set_endpoints({20, 205}, {250, 235});
+    canvas.push(arrow);
+    (void)layered(canvas.scene, canvas.ratio);
+}
+
 // A finished annotation stand-in that counts how often it is painted.
 class CountingItem final : public QGraphicsRectItem {
 public:
@@ -294,11 +311,44 @@ void TestInkLayer::matches_vectors_after_each_change_data()
              EraserTool eraser;
              drag_shown(c, eraser, {{160, 221}, {162, 224}});
          }},
+        {"an eraser pass cutting a highlighter over other ink in two",
+         [](Canvas &c) {
+             c.push(stroke("#ffff00", 18, HIGHLIGHTER_OPACITY, wave({40, 240}, 60, 5.5, 12)));
+             (void)layered(c.scene, c.ratio);
+             EraserTool eraser;
+             drag_shown(c, eraser, {{205, 250}});
+         }},
         {"an eraser pass across a stroke not yet in the layer",
          [](Canvas &c) {
              c.push(stroke("#804000", 7, 1.0, wave({40, 270}, 60, 5.5, 12)));
              EraserTool eraser;
              drag_shown(c, eraser, {{120, 262}, {200, 268}});
+         }},
+        {"an eraser pass taking hollow shapes off other ink",
+         [](Canvas &c) {
+             hollow_shapes_on_top(c);
+             EraserTool eraser;
+             drag_shown(c, eraser, {{30, 100}, {60, 200}, {135, 220}});
+         }},
+        {"hollow shapes taken off other ink and put back",
+         [](Canvas &c) {
+             hollow_shapes_on_top(c);
+             EraserTool eraser;
+             drag_shown(c, eraser, {{30, 100}, {60, 200}, {135, 220}});
+             (void)layered(c.scene, c.ratio);
+             c.history.undo();
+             (void)layered(c.scene, c.ratio);
+             c.history.redo();
+         }},
+        {"a hollow ellipse scaled down, then erased",
+         [](Canvas &c) {
+             hollow_shapes_on_top(c);
+             const ItemPtr ring = c.items[c.items.size() - 2];
+             c.history.push(std::make_unique<TransformItemCommand>(ring, ring->pos(), ring->transform(), QPointF(10, 5),
+                                                                   QTransform::fromScale(0.6, 0.6)));
+             (void)layered(c.scene, c.ratio);
+             EraserTool eraser;
+             drag_shown(c, eraser, {{46, 125}});
          }},
         {"undo of an item under others", [](Canvas &c) { c.history.undo(), c.history.undo(), c.history.undo(),
                                                            c.history.undo(), c.history.undo(); }},
