@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 Q_LOGGING_CATEGORY(lc_items, "app.drawing.items")
 
@@ -341,15 +342,17 @@ std::vector<QRectF> ink_cover(const QGraphicsItem *item)
             return cover;
         // Arcs within one quadrant each, so the ends of an arc bound it.
         const double a = r.width() / 2.0, b = r.height() / 2.0;
-        const double around = 2.0 * M_PI * std::sqrt((a * a + b * b) / 2.0);
+        const double around = 2.0 * std::numbers::pi * std::sqrt((a * a + b * b) / 2.0);
         const int per_quadrant = std::clamp(static_cast<int>(std::ceil(around / 4.0 / STEP)), 1, 8);
         const QPointF centre = r.center();
-        const auto at = [&](double t) { return centre + QPointF(a * std::cos(t), b * std::sin(t)); };
         const int pieces = 4 * per_quadrant;
+        // The point at the start of piece i.
+        const auto at = [&](int i) {
+            const double t = 2.0 * std::numbers::pi * i / pieces;
+            return centre + QPointF(a * std::cos(t), b * std::sin(t));
+        };
         for (int i = 0; i < pieces; ++i)
-            cover.push_back(QRectF(at(2.0 * M_PI * i / pieces), at(2.0 * M_PI * (i + 1) / pieces))
-                                .normalized()
-                                .adjusted(-reach, -reach, reach, reach));
+            cover.push_back(QRectF(at(i), at(i + 1)).normalized().adjusted(-reach, -reach, reach, reach));
         return cover;
     }
     case LineItem::Type:

@@ -61,6 +61,14 @@ bool is_sharp_turn(QPointF before, QPointF at, QPointF after, double radius)
     return radius * (1.0 - cos_half) > JOIN_TOLERANCE;
 }
 
+// Whether `box` meets `area`, edges included: unlike QRectF::intersects, a
+// box of no width or height (a straight run) still meets what holds its line.
+bool meets(const QRectF &box, const QRectF &area)
+{
+    return box.left() <= area.right() && box.right() >= area.left() && box.top() <= area.bottom() &&
+           box.bottom() >= area.top();
+}
+
 } // namespace
 
 StrokeItem::StrokeItem(const QString &color_, int width_, double opacity)
@@ -311,19 +319,13 @@ bool StrokeItem::reaches(const QRectF &local_rect) const
     // each segment's box.
     const double pad = pen().widthF() / 2.0 + ANTIALIAS_PAD;
     const QRectF area = local_rect.adjusted(-pad, -pad, pad, pad);
-    // Unlike QRectF::intersects, a box of no width or height (a straight
-    // run) still meets what holds its line.
-    const auto meets = [&area](const QRectF &box) {
-        return box.left() <= area.right() && box.right() >= area.left() && box.top() <= area.bottom() &&
-               box.bottom() >= area.top();
-    };
     for (std::size_t chunk = 0; chunk < _chunk_bounds.size(); ++chunk) {
-        if (!meets(_chunk_bounds[chunk]))
+        if (!meets(_chunk_bounds[chunk], area))
             continue;
         const std::size_t first = chunk * CHUNK_SEGMENTS;
         const std::size_t end = std::min(first + CHUNK_SEGMENTS, _points.size() - 1);
         for (std::size_t i = first + 1; i <= end; ++i)
-            if (meets(QRectF(_points[i - 1], _points[i]).normalized()))
+            if (meets(QRectF(_points[i - 1], _points[i]).normalized(), area))
                 return true;
     }
     return false;
@@ -359,11 +361,10 @@ void StrokeItem::_paint_runs(QPainter *painter, const QRectF &area) const
     // A segment that does not reach the area (padded by the pen and its
     // antialiasing) is left out: the run before it ends at a point whose
     // cap stays outside the area too, so the area's pixels do not change.
-    const auto reaches = [&](std::size_t i) {
-        return QRectF(_points[i - 1], _points[i]).normalized().adjusted(-pad, -pad, pad, pad).intersects(area);
-    };
+    const QRectF padded = area.adjusted(-pad, -pad, pad, pad);
+    const auto reaches = [&](std::size_t i) { return meets(QRectF(_points[i - 1], _points[i]).normalized(), padded); };
     for (std::size_t chunk = 0; chunk < _chunk_bounds.size(); ++chunk) {
-        if (!_chunk_bounds[chunk].adjusted(-pad, -pad, pad, pad).intersects(area))
+        if (!meets(_chunk_bounds[chunk], padded))
             continue;
         const std::size_t first = chunk * CHUNK_SEGMENTS;
         const std::size_t end = std::min(first + CHUNK_SEGMENTS, last_point);
