@@ -69,7 +69,9 @@ void run_ffmpeg(const QStringList &arguments, const char *failure)
         throw RecordingError(std::string(failure) + ": ffmpeg took longer than 60 s");
     }
     const QString text = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit)
+        throw RecordingError(std::string(failure) + ": ffmpeg crashed: " + text.toStdString());
+    if (process.exitCode() != 0)
         throw RecordingError(std::string(failure) + ": " + text.toStdString());
 }
 
@@ -115,14 +117,27 @@ QStringList encoder_arguments(QSize size, int fps, const QString &output)
 
 void _mux_audio_and_video(const QString &video, const QString &audio, const QString &output, double video_seconds)
 {
-    const QString filter = QStringLiteral("%1,apad=whole_dur=%2")
-                               .arg(QString::fromUtf8(RECORDING_AUDIO_LEVEL_FILTER))
-                               .arg(video_seconds, 0, 'f', 3);
-    run_ffmpeg({QStringLiteral("-y"), QStringLiteral("-i"), video, QStringLiteral("-i"), audio,
-                QStringLiteral("-c:v"), QStringLiteral("copy"), QStringLiteral("-c:a"),
-                QString::fromUtf8(RECORDING_AUDIO_CODEC), QStringLiteral("-af"), filter,
-                QStringLiteral("-shortest"), output},
-               "Audio/video mux failed");
+    const QString pad = QStringLiteral("apad=whole_dur=%1").arg(video_seconds, 0, 'f', 3);
+    auto mux = [&](const QString &filter) {
+        run_ffmpeg({QStringLiteral("-y"), QStringLiteral("-i"), video, QStringLiteral("-i"), audio,
+                    QStringLiteral("-c:v"), QStringLiteral("copy"), QStringLiteral("-c:a"),
+                    QString::fromUtf8(RECORDING_AUDIO_CODEC), QStringLiteral("-af"), filter,
+                    QStringLiteral("-shortest"), output},
+                   "Audio/video mux failed");
+    };
+    try {
+        mux(QString::fromUtf8(RECORDING_AUDIO_LEVEL_FILTER) + QLatin1Char(',') + pad);
+    } catch (const RecordingError &e) {
+        // Debian's ffmpeg 5.1 dynaudnorm crashes at the end of some inputs
+        // (about one length in sixty): the microphone is worth more than its
+        // levelling, so the mux runs again without it.
+        log_exception(lc_recorder, QStringLiteral("Levelling the microphone failed; muxing it as recorded."), e);
+        try {
+            mux(pad);
+        } catch (const RecordingError &) {
+            throw e;
+        }
+    }
 }
 
 // Rewrites the fragmented scratch video as an ordinary MP4 without re-encoding.

@@ -58,6 +58,12 @@ QByteArray _qimage_to_rgb_array(const QImage &image);
 // The same into `out`, which holds width * height * 3 bytes of `size`.
 void _pack_rgb(const QImage &image, QSize size, unsigned char *out);
 
+// Muxes the video scratch with the microphone WAV into `output`, the audio
+// levelled and padded with silence to `video_seconds`; when the levelling run
+// fails, the audio goes in as recorded. Throws RecordingError when neither
+// run succeeds (with the first run's error text).
+void _mux_audio_and_video(const QString &video, const QString &audio, const QString &output, double video_seconds);
+
 // Runs `operation`, retrying operating-system errors (std::system_error, which
 // includes std::filesystem::filesystem_error) up to five runs in all, 0.3 s
 // apart; any other error passes at once.

@@ -436,6 +436,51 @@ private slots:
         QCOMPARE(probe_stream(saved[0], "a").codec, QString("aac"));
         QVERIFY(QDir(temp).entryList(QDir::Files).isEmpty());
     }
+
+    // The levelling filter of Debian's ffmpeg 5.1 crashes at the end of some
+    // inputs (this tone length is one); the microphone must still be kept.
+    void mux_keeps_the_microphone_data()
+    {
+        QTest::addColumn<QByteArray>("script");  // empty: the real ffmpeg
+        QTest::addColumn<bool>("has_audio");
+        QTest::newRow("real ffmpeg, a length its levelling may crash on") << QByteArray() << true;
+        QTest::newRow("levelling crashes")
+            << QByteArray("case \"$*\" in *dynaudnorm*) kill -SEGV $$;; esac\nexec ffmpeg \"$@\"\n") << true;
+        QTest::newRow("every run crashes") << QByteArray("kill -SEGV $$\n") << false;
+    }
+    void mux_keeps_the_microphone()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, has_audio);
+        const QString video = _dir.filePath("mux.video.mp4");
+        run_tool("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i", "color=c=darkcyan:size=160x120:rate=10",
+                            "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags",
+                            "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000", video});
+        QVERIFY(QFileInfo(video).size() > 0);
+        std::vector<std::int16_t> tone(7633);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * double(i) / 44100));
+        const QString wav = _dir.filePath("mux.audio.wav");
+        _write_audio_wav(wav, tone, 44100);
+        const QString out = _dir.filePath("mux.muxed.mp4");
+        QFile::remove(out);
+        if (!script.isEmpty())
+            set_ffmpeg_override(write_script("crashing_ffmpeg", script));
+        try {
+            _mux_audio_and_video(video, wav, out, 3.0);
+            QVERIFY(has_audio);
+        } catch (const RecordingError &e) {
+            QVERIFY2(!has_audio, e.what());
+            QVERIFY2(QString(e.what()).startsWith("Audio/video mux failed: ffmpeg crashed"), e.what());
+            return;
+        }
+        const StreamInfo audio = probe_stream(out, "a");
+        QCOMPARE(audio.codec, QString("aac"));
+        const StreamInfo picture = probe_stream(out, "v");
+        QCOMPARE(picture.codec, QString("h264"));
+        QVERIFY2(qAbs(audio.duration - picture.duration) < 0.35,
+                 qPrintable(QString("audio %1 s, video %2 s").arg(audio.duration).arg(picture.duration)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecorder)
