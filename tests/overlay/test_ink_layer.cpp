@@ -9,6 +9,7 @@
 #include "overlay/canvas_scene.h"
 #include "overlay/overlay_window.h"
 
+#include <QDir>
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QtTest>
@@ -421,8 +422,9 @@ void TestInkLayer::matches_vectors_after_each_change()
     QPoint where;
     const int worst = worst_difference(actual, expected, &where);
     if (worst > TOLERANCE) {
-        expected.save(QStringLiteral("ink_layer_expected.png"));
-        actual.save(QStringLiteral("ink_layer_actual.png"));
+        // Both pictures go where a failing run can be looked at, outside the tree.
+        expected.save(QDir::temp().filePath(QStringLiteral("ink_layer_expected.png")));
+        actual.save(QDir::temp().filePath(QStringLiteral("ink_layer_actual.png")));
     }
     QVERIFY2(worst <= TOLERANCE, qPrintable(QStringLiteral("differs by %1 at (%2, %3)")
                                                 .arg(worst)
