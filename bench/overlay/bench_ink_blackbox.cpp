@@ -10,7 +10,8 @@
 //    latency per point, and from releasing one stroke to the first ink of
 //    the next;
 //  - an empty canvas, strokes of 100, 1,000 and 5,000 points (each length
-//    in a launch of its own; the ten 100-point strokes follow each other);
+//    in a launch of its own, four launches of each path pooled; the ten
+//    100-point strokes follow each other);
 //  - resident memory once started and after 200 short strokes.
 // A short stroke first in every launch takes the one-off costs of the first
 // paint out of the figures. The screen runs at scale 1: at 3840x2160 that
@@ -62,6 +63,7 @@ constexpr int CROWD_STROKES = 300;
 constexpr int CROWDED_STROKE_POINTS = 250;
 constexpr int CROWDED_STROKES_MEASURED = 20;
 constexpr int WARMUP_POINTS = 20;
+constexpr int EMPTY_ROUNDS = 4;
 constexpr int MEMORY_STROKES = 200;
 constexpr int MEMORY_STROKE_POINTS = 20;
 constexpr double POINT_TIMEOUT_MS = 1000.0;
@@ -570,7 +572,8 @@ void print(QSize size, const Bench::Run &layer, const Bench::Run &vectors, const
     row("p95", layer.release_to_ink.p95(), vectors.release_to_ink.p95());
     row("max", layer.release_to_ink.max(), vectors.release_to_ink.max());
     for (int i = 0; i < 3; ++i) {
-        std::printf(" empty canvas, %d stroke(s) of %d points (goal: ratio at most 1):\n", strokes[i], lengths[i]);
+        std::printf(" empty canvas, %d stroke(s) of %d points in each of %d launches (goal: ratio at most 1):\n",
+                    strokes[i], lengths[i], EMPTY_ROUNDS);
         row("per point, median", layer.empty[i].median(), vectors.empty[i].median());
         row("per point, p95", layer.empty[i].p95(), vectors.empty[i].p95());
     }
@@ -637,10 +640,15 @@ int main(int argc, char **argv)
             Bench::Run with_layer, with_vectors;
             bench.crowded(true, with_layer);
             bench.crowded(false, with_vectors);
-            for (int i = 0; i < 3; ++i) {
-                bench.empty(true, lengths[i], strokes[i], with_layer.empty[i], with_layer.notes);
-                bench.empty(false, lengths[i], strokes[i], with_vectors.empty[i], with_vectors.notes);
-            }
+            // One launch differs from the next by about a tenth on an empty
+            // canvas, more than the two paths differ: the figures pool
+            // several launches, the one going first alternating.
+            for (int round = 0; round < EMPTY_ROUNDS; ++round)
+                for (int i = 0; i < 3; ++i)
+                    for (bool layer : {round % 2 == 0, round % 2 != 0}) {
+                        Bench::Run &run = layer ? with_layer : with_vectors;
+                        bench.empty(layer, lengths[i], strokes[i], run.empty[i], run.notes);
+                    }
             bench.memory(true, with_layer);
             bench.memory(false, with_vectors);
             print(size, with_layer, with_vectors, strokes, lengths);

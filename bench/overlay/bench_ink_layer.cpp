@@ -46,6 +46,9 @@ struct Stage {
     // What an eraser case took per move (mean): annotations removed whole,
     // strokes cut into pieces. Not measured when negative.
     double erased_whole = -1, strokes_cut = -1;
+    // Measured actions, and those whose repaint had not come when the
+    // measurement ended.
+    int samples = 0, unpainted_samples = 0;
 
     Stage(int annotations, bool layer)
     {
@@ -112,10 +115,15 @@ double ms_since(std::chrono::steady_clock::time_point start)
 // valgrind --tool=callgrind --toggle-collect='*measured*' bench_ink_layer <case>
 [[gnu::noinline]] double measured(Stage &stage, const std::function<void()> &action)
 {
+    const int paints = stage.counter.paints;
     const auto t0 = std::chrono::steady_clock::now();
     action();
     stage.paint();
-    return ms_since(t0);
+    const double ms = ms_since(t0);
+    ++stage.samples;
+    if (stage.counter.paints == paints)
+        ++stage.unpainted_samples;
+    return ms;
 }
 
 double median(std::vector<double> v)
@@ -298,7 +306,7 @@ int main(int argc, char **argv)
                 if (stage.erased_whole >= 0)
                     erased += " " + std::to_string(count) + (layer ? "/layer " : "/vectors ") +
                               QString::asprintf("%.2f + %.2f", stage.erased_whole, stage.strokes_cut).toStdString();
-                if (stage.counter.paints - before < 5)
+                if (stage.counter.paints - before < 5 || 2 * stage.unpainted_samples > stage.samples)
                     unpainted += " " + std::to_string(count) + (layer ? "/layer" : "/vectors");
             }
         const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
@@ -311,7 +319,7 @@ int main(int argc, char **argv)
             std::printf("  per move, annotations removed whole + strokes cut:%s\n", erased.c_str());
         // A figure without the repaints it should include means nothing.
         if (!unpainted.empty())
-            std::printf("  warning: few or no repaints happened in%s; those figures leave the repaint out\n",
+            std::printf("  warning: most measured actions saw no repaint in%s; those figures leave the repaint out\n",
                         unpainted.c_str());
         std::fflush(stdout);
     }
