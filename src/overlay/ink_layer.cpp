@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -126,9 +127,14 @@ void InkLayer::finish_live()
     update_layers();
     for (Layer &layer : _layer_list) {
         if (!layer.live.isNull() && !layer.image.isNull()) {
-            QPainter painter(&layer.image);
-            painter.setOpacity(_live->opacity);
-            painter.drawImage(layer.live_origin, layer.live);
+            // Only where the stroke is: the raster's room to grow is blank.
+            const QRect part = _scene_to_layer(layer).mapRect(_live->rect & layer.screen.area).toAlignedRect() &
+                               QRect(layer.live_origin, layer.live.size());
+            if (!part.isEmpty()) {
+                QPainter painter(&layer.image);
+                painter.setOpacity(_live->opacity);
+                painter.drawImage(part.topLeft(), layer.live, part.translated(-layer.live_origin));
+            }
         }
         layer.live = QImage();
     }
@@ -149,16 +155,29 @@ void InkLayer::_cover_live(Layer &layer, const QRect &device)
     const QRect held(layer.live_origin, layer.live.size());
     if (!layer.live.isNull() && held.contains(device))
         return;
-    // Room around what is asked for, as much again as a quarter of it, so
-    // that a growing stroke moves to a larger raster only a few times.
-    QRect want = layer.live.isNull() ? device : (held | device);
-    const int margin = std::max(64, std::max(want.width(), want.height()) / 4);
-    want = want.adjusted(-margin, -margin, margin, margin) & layer.image.rect();
+    // Room only on the sides the stroke grows past, as much as half of what
+    // is wanted that way: a stroke growing across the screen moves to a
+    // larger raster only a few times, and a flat one keeps a flat raster.
+    // A move costs a page fault per 4 KiB and a copy: several ms for a
+    // square of a screen's height at 4K, on the path of the next point.
+    constexpr int ROOM = 64;
+    QRect want;
+    if (layer.live.isNull()) {
+        want = device.adjusted(-ROOM, -ROOM, ROOM, ROOM);
+    } else {
+        want = held | device;
+        const int across = std::max(ROOM, want.width() / 2), down = std::max(ROOM, want.height() / 2);
+        want.adjust(device.left() < held.left() ? -across : 0, device.top() < held.top() ? -down : 0,
+                    device.right() > held.right() ? across : 0, device.bottom() > held.bottom() ? down : 0);
+    }
+    want &= layer.image.rect();
     QImage bigger = _blank_image(want.size());
     if (!layer.live.isNull()) {
-        QPainter painter(&bigger);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(layer.live_origin - want.topLeft(), layer.live);
+        // The old raster lies inside the new one: a copy row by row.
+        const QPoint at = layer.live_origin - want.topLeft();
+        const std::size_t row_bytes = std::size_t(layer.live.width()) * 4;
+        for (int y = 0; y < layer.live.height(); ++y)
+            std::memcpy(bigger.scanLine(y + at.y()) + std::size_t(at.x()) * 4, layer.live.constScanLine(y), row_bytes);
     }
     layer.live = std::move(bigger);
     layer.live_origin = want.topLeft();

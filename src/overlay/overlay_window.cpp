@@ -75,15 +75,20 @@ void _TabletAwareGraphicsView::paintEvent(QPaintEvent *event)
     auto *canvas = qobject_cast<CanvasScene *>(scene());
     bool painted = false;
     if (canvas && _ink_layer_used) {
-        // Qt's view paint also clears the scene's "everything is dirty"
-        // state; without it later partial updates are dropped. With an empty
-        // region it paints nothing, and effects are held back meanwhile.
-        const bool suppressed = canvas->presentation_effects_suppressed();
-        canvas->set_presentation_effects_suppressed(true);
-        QPaintEvent nothing{QRegion()};
-        QGraphicsView::paintEvent(&nothing);
-        canvas->set_presentation_effects_suppressed(suppressed);
         const QRect view_rect = viewport()->rect();
+        // Qt's view paint also clears the scene's "everything is dirty"
+        // state; without it later partial updates are dropped. That state
+        // comes only with an update of the whole scene, which repaints the
+        // whole view, so only such a paint needs it. With an empty region
+        // it paints nothing, and effects are held back meanwhile. (It opens
+        // a painter on the window: about half of a pen segment's paint.)
+        if ((QRegion(view_rect) - event->region()).isEmpty()) {
+            const bool suppressed = canvas->presentation_effects_suppressed();
+            canvas->set_presentation_effects_suppressed(true);
+            QPaintEvent nothing{QRegion()};
+            QGraphicsView::paintEvent(&nothing);
+            canvas->set_presentation_effects_suppressed(suppressed);
+        }
         for (const QRectF &stale : canvas->take_stale_live_rects()) {
             const QRect area = mapFromScene(stale).boundingRect().adjusted(-2, -2, 2, 2) & view_rect;
             if (!area.isEmpty() && !event->region().contains(area))

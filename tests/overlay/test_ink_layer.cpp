@@ -202,6 +202,22 @@ public:
     }
 };
 
+// The regions the viewport is asked to paint.
+class PaintRegions final : public QObject {
+public:
+    std::vector<QRegion> seen;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+    bool painted(const QRect &rect) const
+    {
+        return std::any_of(seen.begin(), seen.end(), [&](const QRegion &r) { return (QRegion(rect) - r).isEmpty(); });
+    }
+};
+
 } // namespace
 
 class TestInkLayer : public QObject {
@@ -217,6 +233,7 @@ private slots:
     void growing_stroke_leaves_the_ink_under_it_alone();
     void partial_paint_is_a_part_of_the_whole();
     void overlay_view_shows_the_same_either_way();
+    void overlay_view_repaints_parts_after_a_whole_scene_update();
 };
 
 void TestInkLayer::matches_vectors_after_each_change_data()
@@ -620,6 +637,40 @@ void TestInkLayer::overlay_view_shows_the_same_either_way()
     QVERIFY(worst_difference(with_layer, with_vectors) <= TOLERANCE);
     pen.on_release(canvas.scene, canvas.history, {260, 280});
     select.deactivate(canvas.scene);
+}
+
+void TestInkLayer::overlay_view_repaints_parts_after_a_whole_scene_update()
+{
+    // After an update of the whole scene Qt drops the scene's partial
+    // updates until a view paint through Qt resets that state; the layered
+    // view does that only on paints of the whole view. New ink must still
+    // show, stroke after stroke.
+    Canvas canvas(1.0);
+    _TabletAwareGraphicsView view(&canvas.scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.resize(W, H);
+    view.set_ink_layer_used(true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintRegions regions;
+    view.viewport()->installEventFilter(&regions);
+    for (int round = 0; round < 3; ++round) {
+        canvas.scene.update();
+        QTRY_VERIFY(regions.painted(view.viewport()->rect()));
+        regions.seen.clear();
+        PenTool pen;
+        const double y = 60 + round * 90;
+        pen.on_press(canvas.scene, canvas.history, {30, y}, "#00ff00", 5);
+        for (QPointF p : wave({30, y}, 20, 6.0, 4))
+            pen.on_move(canvas.scene, p);
+        pen.on_release(canvas.scene, canvas.history, {150, y});
+        const QRect end(148, int(y) - 1, 3, 3);
+        QTRY_VERIFY2(regions.painted(end), qPrintable(QStringLiteral("stroke %1 was never repainted").arg(round)));
+        QVERIFY(!regions.painted(view.viewport()->rect()));
+    }
 }
 
 QTEST_MAIN(TestInkLayer)
