@@ -202,6 +202,18 @@ public:
     }
 };
 
+// The overlay's view of the canvas, with the ink layer.
+void set_up_like_the_overlay(_TabletAwareGraphicsView &view)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.setRenderHint(QPainter::Antialiasing);
+    view.resize(W, H);
+    view.set_ink_layer_used(true);
+}
+
 // The regions the viewport is asked to paint.
 class PaintRegions final : public QObject {
 public:
@@ -616,13 +628,7 @@ void TestInkLayer::overlay_view_shows_the_same_either_way()
 {
     Canvas canvas(1.0);
     _TabletAwareGraphicsView view(&canvas.scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view.setRenderHint(QPainter::Antialiasing);
-    view.resize(W, H);
-    view.set_ink_layer_used(true);
+    set_up_like_the_overlay(view);
     // A selection box (chrome) and a stroke in mid-gesture are live.
     SelectTool select;
     drag(canvas, select, {{130, 100}});
@@ -647,12 +653,7 @@ void TestInkLayer::overlay_view_repaints_parts_after_a_whole_scene_update()
     // show, stroke after stroke.
     Canvas canvas(1.0);
     _TabletAwareGraphicsView view(&canvas.scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view.resize(W, H);
-    view.set_ink_layer_used(true);
+    set_up_like_the_overlay(view);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     PaintRegions regions;
