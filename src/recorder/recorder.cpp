@@ -125,12 +125,17 @@ void _mux_audio_and_video(const QString &video, const QString &audio, const QStr
                     QStringLiteral("-shortest"), output},
                    "Audio/video mux failed");
     };
+    QElapsedTimer first_run;
+    first_run.start();
     try {
         mux(QString::fromUtf8(RECORDING_AUDIO_LEVEL_FILTER) + QLatin1Char(',') + pad);
     } catch (const RecordingError &e) {
         // Debian's ffmpeg 5.1 dynaudnorm crashes at the end of some inputs
         // (about one length in sixty): the microphone is worth more than its
-        // levelling, so the mux runs again without it.
+        // levelling, so the mux runs again without it. Not after a run that
+        // used up its time: the presenter would wait a second minute.
+        if (first_run.elapsed() >= MUX_TIMEOUT_MS)
+            throw;
         log_exception(lc_recorder, QStringLiteral("Levelling the microphone failed; muxing it as recorded."), e);
         try {
             mux(pad);

@@ -60,8 +60,9 @@ void _pack_rgb(const QImage &image, QSize size, unsigned char *out);
 
 // Muxes the video scratch with the microphone WAV into `output`, the audio
 // levelled and padded with silence to `video_seconds`; when the levelling run
-// fails, the audio goes in as recorded. Throws RecordingError when neither
-// run succeeds (with the first run's error text).
+// fails (other than by running out of time), the audio goes in as recorded.
+// Throws RecordingError when no run succeeds (with the first run's error
+// text).
 void _mux_audio_and_video(const QString &video, const QString &audio, const QString &output, double video_seconds);
 
 // Runs `operation`, retrying operating-system errors (std::system_error, which
