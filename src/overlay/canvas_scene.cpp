@@ -628,6 +628,14 @@ void CanvasScene::drawBackground(QPainter *painter, const QRectF &rect)
     QGraphicsScene::drawBackground(painter, rect);
 }
 
+bool CanvasScene::_has_foreground() const
+{
+    if (foregroundBrush().style() != Qt::NoBrush || !_click_ripples.empty())
+        return true;
+    return !_effects_suppressed && (_presentation_tool == ToolId::LASER_POINTER ||
+                                    _presentation_tool == ToolId::SPOTLIGHT || _presentation_tool == ToolId::MAGNIFIER);
+}
+
 void CanvasScene::drawForeground(QPainter *painter, const QRectF &rect)
 {
     QGraphicsScene::drawForeground(painter, rect);
@@ -661,15 +669,17 @@ bool CanvasScene::paint_layered(QPainter &painter, const QRectF &scene_rect, QWi
         set_ink_screens({});
     if (!_ink.prepare_for(painter, scene_rect, adopt_ratio, _drawn.empty()))
         return false;
-    painter.save();
+    // Saving a painter's state costs about what a pen segment's blit does;
+    // the background only fills, and the foreground is mostly empty.
     drawBackground(&painter, scene_rect);
-    painter.restore();
     if (!_drawn.empty())
         _ink.blit(painter, scene_rect, _drawn.size() > _growing.size());
     _paint_live(painter, scene_rect, widget);
-    painter.save();
-    drawForeground(&painter, scene_rect);
-    painter.restore();
+    if (_has_foreground()) {
+        painter.save();
+        drawForeground(&painter, scene_rect);
+        painter.restore();
+    }
     return true;
 }
 

@@ -217,6 +217,8 @@ private:
     // Whether `item` belongs in the ink layer: a visible, finished item of
     // ours that no gesture holds.
     bool _in_ink(const QGraphicsItem *item) const;
+    // Whether drawForeground() would paint anything.
+    bool _has_foreground() const;
     // In the ink layer's pixels: finished ink, and the stroke being drawn
     // (in its live raster).
     bool _in_layer(const QGraphicsItem *item) const { return _in_ink(item) || _growing.count(item); }

@@ -1,7 +1,9 @@
 #include "overlay/ink_layer.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,37 @@ bool is_whole(double value)
 {
     return std::abs(value - std::round(value)) < PIXEL_EPSILON;
 }
+
+// Bounds what painters on `image` may touch, as Qt bounds a widget's paint
+// by its exposed region. A painter's own clip only drops pixels: the stroker
+// and the rasterizer still work over the whole image, so a short segment
+// clipped out of a screen-sized layer costs about what it costs unclipped.
+// Set before the painter begins; cleared when the guard goes, after it ends.
+// The image is made its own first (a painter would do it at begin), so the
+// bounds never stay on an engine that a copy of the image still shares.
+class PaintBounds {
+public:
+    PaintBounds(QImage &image, const QRect &device) : _image(image)
+    {
+        if (!image.isNull())
+            image.bits();
+        if (!device.isEmpty() && !device.contains(image.rect()) && image.paintEngine())
+            image.paintEngine()->setSystemClip(QRegion(device & image.rect()));
+        else
+            _set = false;
+    }
+    ~PaintBounds()
+    {
+        if (_set)
+            _image.paintEngine()->setSystemClip(QRegion());
+    }
+    PaintBounds(const PaintBounds &) = delete;
+    PaintBounds &operator=(const PaintBounds &) = delete;
+
+private:
+    QImage &_image;
+    bool _set = true;
+};
 
 } // namespace
 
@@ -207,10 +240,24 @@ void InkLayer::_update_live()
         if (devices.empty())
             continue;
         _cover_live(layer, bounds);
+        // The usual single rectangle is cleared row by row before the
+        // painter begins (transparent is all zero bits; a painter's fill
+        // costs more), and the painter's bounds are its clip. Several are
+        // each cleared just before their paint: where two overlap, the
+        // second must not blend over the first.
+        const bool one = devices.size() == 1;
+        if (one)
+            _clear(layer.live, devices.front().translated(-layer.live_origin));
+        const PaintBounds paint_bounds(layer.live, bounds.translated(-layer.live_origin));
         QPainter painter(&layer.live);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         const QTransform to_live = to_layer * QTransform::fromTranslate(-layer.live_origin.x(), -layer.live_origin.y());
         const QTransform to_scene = to_layer.inverted();
+        if (one) {
+            painter.setWorldTransform(to_live);
+            _paint_live(painter, _live->item, to_scene.mapRect(QRectF(devices.front())));
+            continue;
+        }
         for (const QRect &device : devices) {
             const QRect in_live = device.translated(-layer.live_origin);
             painter.save();
@@ -287,6 +334,18 @@ QImage InkLayer::_blank_image(QSize size)
                   [](void *data) { std::free(data); }, bits);
 }
 
+void InkLayer::_clear(QImage &image, const QRect &device)
+{
+    const QRect part = device & image.rect();
+    if (part.isEmpty())
+        return;
+    uchar *bits = image.bits();
+    const qsizetype line = image.bytesPerLine();
+    const std::size_t bytes = std::size_t(part.width()) * 4;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        std::memset(bits + y * line + qsizetype(part.left()) * 4, 0, bytes);
+}
+
 void InkLayer::_rebuild(Layer &layer, QPainter &painter, const std::vector<QRectF> &scene_rects, bool clear)
 {
     const QTransform to_layer = _scene_to_layer(layer);
@@ -356,6 +415,13 @@ void InkLayer::update_layers()
                 draw.push_back(&p);
         }
         if (!layer.dirty.empty() || !draw.empty()) {
+            const QTransform to_layer = _scene_to_layer(layer);
+            QRect bounds;
+            for (const QRectF &r : layer.dirty)
+                bounds |= to_layer.mapRect(r).toAlignedRect();
+            for (const Pending *p : draw)
+                bounds |= to_layer.mapRect(p->rect).toAlignedRect();
+            const PaintBounds paint_bounds(layer.image, bounds);
             // One painter for every change of this layer: setting one up on
             // a screen-sized image costs more than a small redraw.
             QPainter painter(&layer.image);
@@ -448,9 +514,12 @@ void InkLayer::blit(QPainter &painter, const QRectF &scene_rect, bool finished_i
         const QRect live_target = target & QRect(origin + layer.live_origin, layer.live.size());
         if (live_target.isEmpty())
             continue;
-        painter.setOpacity(_live->opacity);
+        // A painter's state change costs about as much as a small blit.
+        if (_live->opacity < 1.0)
+            painter.setOpacity(_live->opacity);
         painter.drawImage(live_target.topLeft(), layer.live, live_target.translated(-origin - layer.live_origin));
-        painter.setOpacity(1.0);
+        if (_live->opacity < 1.0)
+            painter.setOpacity(1.0);
     }
     painter.restore();
 }

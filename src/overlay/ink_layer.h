@@ -130,6 +130,8 @@ private:
     // ink there, each item once however many of them it meets.
     void _rebuild(Layer &layer, QPainter &painter, const std::vector<QRectF> &scene_rects, bool clear);
     static QImage _blank_image(QSize size);
+    // Makes `device` (pixels of a premultiplied ARGB image) transparent.
+    static void _clear(QImage &image, const QRect &device);
     // The item set aside did not come back: its area is redrawn without it.
     void _drop_set_aside();
     QTransform _scene_to_layer(const Layer &layer) const;

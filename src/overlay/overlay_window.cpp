@@ -82,7 +82,10 @@ void _TabletAwareGraphicsView::paintEvent(QPaintEvent *event)
         // whole view, so only such a paint needs it. With an empty region
         // it paints nothing, and effects are held back meanwhile. (It opens
         // a painter on the window: about half of a pen segment's paint.)
-        if ((QRegion(view_rect) - event->region()).isEmpty()) {
+        const QRegion &region = event->region();
+        const bool whole_view = region.boundingRect().contains(view_rect) &&
+                                (region.rectCount() == 1 || (QRegion(view_rect) - region).isEmpty());
+        if (whole_view) {
             const bool suppressed = canvas->presentation_effects_suppressed();
             canvas->set_presentation_effects_suppressed(true);
             QPaintEvent nothing{QRegion()};
