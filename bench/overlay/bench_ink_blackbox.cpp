@@ -23,7 +23,15 @@
 // (rows of points further apart than the pen is wide), and a point that is
 // red before its motion is counted as stale instead of timed.
 //
-// Usage: bench_ink_blackbox [WIDTHxHEIGHT...]  (default 1920x1080 3840x2160)
+// With --before PATH, the empty-canvas rows also time PATH, a build of the
+// program from before the ink layer, in the same rounds (the vector path
+// of today's build has gained from later work of its own).
+//
+// --rounds N sets how many launches of each path the empty-canvas rows
+// pool (default 4); --only-empty leaves the crowded and memory rows out.
+//
+// Usage: bench_ink_blackbox [--before PATH] [--rounds N] [--only-empty] [WIDTHxHEIGHT...]
+//        (default 1920x1080 3840x2160)
 #include "config/constants.h"
 #include "drawing/item_types.h"
 #include "private_x_server.h"
@@ -35,6 +43,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -239,6 +248,25 @@ struct Figures {
     double median() const { return at(0.5); }
     double p95() const { return at(0.95); }
     double max() const { return at(1.0); }
+
+    // The median of each launch pooled here, to read the pooled figure
+    // against how far one launch differs from the next.
+    std::vector<double> launch_medians;
+    void add_launch(const Figures &launch)
+    {
+        samples.insert(samples.end(), launch.samples.begin(), launch.samples.end());
+        timeouts += launch.timeouts;
+        stale += launch.stale;
+        if (!launch.samples.empty())
+            launch_medians.push_back(launch.median());
+    }
+    QString launch_spread() const
+    {
+        if (launch_medians.empty())
+            return QStringLiteral("-");
+        const auto [low, high] = std::minmax_element(launch_medians.begin(), launch_medians.end());
+        return QString::asprintf("%.2f-%.2f", *low, *high);
+    }
 };
 
 // One launch of the program on its own data folder.
@@ -362,9 +390,10 @@ public:
         }
     }
 
-    void empty(bool layer, int points, int strokes, Figures &figures, QStringList &notes)
+    void empty(bool layer, int points, int strokes, Figures &figures, QStringList &notes,
+               const QString &binary = {})
     {
-        Program program(_binary, layer);
+        Program program(binary.isEmpty() ? _binary : binary, layer);
         program.expect_log("Startup complete in");
         pick_pen(program);
         QThread::msleep(500);
@@ -379,12 +408,14 @@ public:
         _input->chord({XTestInput::CONTROL_L, 0x7a}); // Ctrl+Z, a global hotkey
         if (!wait_until([&] { return !is_pen_ink(_root->pixel(warm_end)); }, 10000))
             throw std::runtime_error("Ctrl+Z did not take the warm-up stroke away");
+        Figures launch;
         try {
             for (int i = 0; i < strokes; ++i)
-                draw(lanes, points, figures, nullptr, std::nullopt);
+                draw(lanes, points, launch, nullptr, std::nullopt);
         } catch (const InkNotShown &error) {
             notes << QStringLiteral("empty canvas, %1-point strokes: %2").arg(points).arg(error.what());
         }
+        figures.add_launch(launch);
     }
 
     // Resident memory after many short strokes on an empty canvas; the
@@ -557,7 +588,7 @@ void row(const char *what, double layer, double vectors)
 }
 
 void print(QSize size, const Bench::Run &layer, const Bench::Run &vectors, const int strokes[3],
-           const int lengths[3])
+           const int lengths[3], int rounds, const Bench::Run *before)
 {
     std::printf("\n%dx%d                                                   ink layer     vectors  layer/vectors\n",
                 size.width(), size.height());
@@ -573,9 +604,18 @@ void print(QSize size, const Bench::Run &layer, const Bench::Run &vectors, const
     row("max", layer.release_to_ink.max(), vectors.release_to_ink.max());
     for (int i = 0; i < 3; ++i) {
         std::printf(" empty canvas, %d stroke(s) of %d points in each of %d launches (goal: ratio at most 1):\n",
-                    strokes[i], lengths[i], EMPTY_ROUNDS);
+                    strokes[i], lengths[i], rounds);
         row("per point, median", layer.empty[i].median(), vectors.empty[i].median());
         row("per point, p95", layer.empty[i].p95(), vectors.empty[i].p95());
+        std::printf("   medians of single launches, ms: layer %s, vectors %s%s%s\n",
+                    qPrintable(layer.empty[i].launch_spread()), qPrintable(vectors.empty[i].launch_spread()),
+                    before ? ", before " : "", before ? qPrintable(before->empty[i].launch_spread()) : "");
+        if (!before)
+            continue;
+        std::printf("   the build from before the ink layer (%zu / %zu points):  before   layer/before\n",
+                    layer.empty[i].samples.size(), before->empty[i].samples.size());
+        row("per point, median", layer.empty[i].median(), before->empty[i].median());
+        row("per point, p95", layer.empty[i].p95(), before->empty[i].p95());
     }
     std::printf(" resident memory, started / after %d strokes of %d points: layer %ld / %ld KiB, vectors %ld / %ld "
                 "KiB\n",
@@ -592,6 +632,9 @@ void print(QSize size, const Bench::Run &layer, const Bench::Run &vectors, const
         std::printf(" ink layer: %s\n", qPrintable(note));
     for (const QString &note : vectors.notes)
         std::printf(" vectors: %s\n", qPrintable(note));
+    if (before)
+        for (const QString &note : before->notes)
+            std::printf(" before: %s\n", qPrintable(note));
     std::printf(" points timed out (no ink within %.0f ms): layer %d, vectors %d; stale points skipped: layer %d, "
                 "vectors %d\n",
                 POINT_TIMEOUT_MS, lost(layer, false), lost(vectors, false), lost(layer, true), lost(vectors, true));
@@ -614,6 +657,25 @@ int main(int argc, char **argv)
     std::signal(SIGINT, [](int) { g_interrupted = 1; });
     std::signal(SIGTERM, [](int) { g_interrupted = 1; });
     QStringList sizes = app.arguments().mid(1);
+    QString before;
+    int rounds = EMPTY_ROUNDS;
+    bool only_empty = false;
+    if (const qsizetype at = sizes.indexOf("--rounds"); at >= 0) {
+        rounds = std::max(1, sizes.value(at + 1).toInt());
+        sizes.remove(at, std::min<qsizetype>(2, sizes.size() - at));
+    }
+    if (const qsizetype at = sizes.indexOf("--only-empty"); at >= 0) {
+        only_empty = true;
+        sizes.remove(at);
+    }
+    if (const qsizetype at = sizes.indexOf("--before"); at >= 0) {
+        before = sizes.value(at + 1);
+        sizes.remove(at, std::min<qsizetype>(2, sizes.size() - at));
+        if (before.isEmpty() || !QFileInfo(before).isExecutable()) {
+            std::fprintf(stderr, "--before needs the path of a lumidraw executable\n");
+            return 2;
+        }
+    }
     if (sizes.isEmpty())
         sizes = {"1920x1080", "3840x2160"};
     const QString binary = QCoreApplication::applicationDirPath() + "/lumidraw";
@@ -637,21 +699,29 @@ int main(int argc, char **argv)
             const QString crowd = scratch.filePath("crowd.lumlog");
             write_crowd(crowd, size, bench.area());
             bench.start(crowd);
-            Bench::Run with_layer, with_vectors;
-            bench.crowded(true, with_layer);
-            bench.crowded(false, with_vectors);
+            Bench::Run with_layer, with_vectors, with_before;
+            if (!only_empty) {
+                bench.crowded(true, with_layer);
+                bench.crowded(false, with_vectors);
+            }
             // One launch differs from the next by about a tenth on an empty
             // canvas, more than the two paths differ: the figures pool
             // several launches, the one going first alternating.
-            for (int round = 0; round < EMPTY_ROUNDS; ++round)
+            // The build from before goes first, second or last in turn.
+            const int paths = before.isEmpty() ? 2 : 3;
+            for (int round = 0; round < rounds; ++round)
                 for (int i = 0; i < 3; ++i)
-                    for (bool layer : {round % 2 == 0, round % 2 != 0}) {
-                        Bench::Run &run = layer ? with_layer : with_vectors;
-                        bench.empty(layer, lengths[i], strokes[i], run.empty[i], run.notes);
+                    for (int k = 0; k < paths; ++k) {
+                        const int path = (k + round) % paths; // 0 layer, 1 vectors, 2 before
+                        Bench::Run &run = path == 0 ? with_layer : path == 1 ? with_vectors : with_before;
+                        bench.empty(path != 1, lengths[i], strokes[i], run.empty[i], run.notes,
+                                    path == 2 ? before : QString());
                     }
-            bench.memory(true, with_layer);
-            bench.memory(false, with_vectors);
-            print(size, with_layer, with_vectors, strokes, lengths);
+            if (!only_empty) {
+                bench.memory(true, with_layer);
+                bench.memory(false, with_vectors);
+            }
+            print(size, with_layer, with_vectors, strokes, lengths, rounds, before.isEmpty() ? nullptr : &with_before);
             std::printf(" desktop under the overlay read back as (%d, %d, %d); load average now %s\n",
                         bench.desktop().r, bench.desktop().g, bench.desktop().b, qPrintable(load_average()));
             std::fflush(stdout);

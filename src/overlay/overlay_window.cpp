@@ -49,19 +49,19 @@ void _TabletAwareGraphicsView::tabletEvent(QTabletEvent *event)
 void _TabletAwareGraphicsView::mousePressEvent(QMouseEvent *event)
 {
     QGraphicsView::mousePressEvent(event);
-    emit mouse_handled();
+    emit mouse_handled(event->globalPosition());
 }
 
 void _TabletAwareGraphicsView::mouseMoveEvent(QMouseEvent *event)
 {
     QGraphicsView::mouseMoveEvent(event);
-    emit mouse_handled();
+    emit mouse_handled(event->globalPosition());
 }
 
 void _TabletAwareGraphicsView::mouseReleaseEvent(QMouseEvent *event)
 {
     QGraphicsView::mouseReleaseEvent(event);
-    emit mouse_handled();
+    emit mouse_handled(event->globalPosition());
 }
 
 void _TabletAwareGraphicsView::set_ink_layer_used(bool used)
@@ -133,7 +133,8 @@ OverlayWindow::OverlayWindow(HistoryManager *history, QWidget *parent) : QWidget
         qCInfo(lc_overlay_window, "Ink layer off (LUMIDRAW_INK_LAYER=0): annotations are painted as vectors.");
     }
 
-    connect(_view, &_TabletAwareGraphicsView::mouse_handled, this, &OverlayWindow::_update_cursor);
+    connect(_view, &_TabletAwareGraphicsView::mouse_handled, this,
+            [this](QPointF global_pos) { _update_cursor(global_pos); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -261,9 +262,9 @@ void OverlayWindow::_refresh_hover()
     _update_cursor();
 }
 
-void OverlayWindow::_update_cursor()
+void OverlayWindow::_update_cursor(std::optional<QPointF> global_pos)
 {
-    const QPoint global = QCursor::pos();
+    const QPointF global = global_pos ? *global_pos : QPointF(QCursor::pos());
     const QPointF pos = scene_pos_from_global(global);
     ToolCursorLook look;
     if (const DrawingTool *tool = _scene->tool())
@@ -271,7 +272,7 @@ void OverlayWindow::_update_cursor()
     look.color = _scene->color();
     look.pen_size = _scene->pen_size();
     // Drawn for the monitor under the mouse: the overlay spans them all.
-    const QScreen *screen = QGuiApplication::screenAt(global);
+    const QScreen *screen = QGuiApplication::screenAt(global.toPoint());
     look.device_pixel_ratio = screen ? screen->devicePixelRatio() : _view->viewport()->devicePixelRatioF();
     if (look == _cursor_look && _view->viewport()->testAttribute(Qt::WA_SetCursor))
         return;

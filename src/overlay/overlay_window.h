@@ -41,8 +41,9 @@ public:
     bool ink_layer_used() const { return _ink_layer_used; }
 
 signals:
-    // After the scene and its tool have handled a mouse event.
-    void mouse_handled();
+    // After the scene and its tool have handled a mouse event at
+    // `global_pos` (device-independent desktop coordinates).
+    void mouse_handled(QPointF global_pos);
 
 protected:
     void tabletEvent(QTabletEvent *event) override;
@@ -134,8 +135,10 @@ protected:
 private:
     // Asks the tool for its pointer at the mouse position and sets it on
     // the viewport when it changed. After every mouse event and every change
-    // of tool, colour, size or board.
-    void _update_cursor();
+    // of tool, colour, size or board. A mouse event gives its own position:
+    // asking the X server where the mouse is takes a round trip, which on
+    // every move of a stroke delays its ink.
+    void _update_cursor(std::optional<QPointF> global_pos = std::nullopt);
     // A settings change with the mouse resting: hover feedback and pointer
     // follow at once.
     void _refresh_hover();

@@ -177,6 +177,7 @@ private slots:
     void magnifier_grab_reads_the_desktop();
     void magnifier_lens_shows_the_desktop_not_itself();
     void real_pointer_per_tool();
+    void pointer_is_judged_where_the_event_happened();
 
 private:
     void _click(const QPoint &global);
@@ -444,6 +445,41 @@ void TestOverlayWindowX11::real_pointer_per_tool()
     QTRY_COMPARE(pointer_image(), over_window);
     QVERIFY(!(over_window == eraser));
     overlay.stop_effects_timer();
+}
+
+// A mouse event says where it happened; asking the X server where the
+// mouse is takes a round trip, which on every move of a stroke delays its
+// ink, and may find the mouse already elsewhere.
+void TestOverlayWindowX11::pointer_is_judged_where_the_event_happened()
+{
+    HistoryManager history;
+    OverlayWindow overlay(&history);
+    overlay.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    auto rect = std::make_shared<RectangleItem>(QStringLiteral("#ff0000"), 4);
+    rect->set_corners({300, 200}, {400, 300});
+    overlay.scene()->addItem(rect);
+    overlay.apply_tool(ToolId::SELECT);
+    QWidget *viewport = overlay.testing().view()->viewport();
+    // The mouse itself rests over nothing, far from the rectangle...
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("700")}),
+             0);
+    QTRY_VERIFY(QCursor::pos().x() > 420 && QCursor::pos().y() > 320);
+    QTest::qWait(100);
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+    // ...while move events put it on the rectangle's side and back. Sent
+    // straight to the viewport: QTest would warp the real pointer there.
+    const auto move_to = [&](QPoint scene_point) {
+        const QPoint local = viewport->mapFromGlobal(overlay.testing().view()->mapToGlobal(scene_point));
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(viewport->mapToGlobal(local)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    move_to({300, 250});
+    QCOMPARE(viewport->cursor().shape(), Qt::SizeAllCursor);
+    move_to({350, 550});
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(TestOverlayWindowX11)
