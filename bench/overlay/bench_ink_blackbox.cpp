@@ -264,8 +264,10 @@ struct Figures {
     {
         if (launch_medians.empty())
             return QStringLiteral("-");
-        const auto [low, high] = std::minmax_element(launch_medians.begin(), launch_medians.end());
-        return QString::asprintf("%.2f-%.2f", *low, *high);
+        std::vector<double> sorted = launch_medians;
+        std::sort(sorted.begin(), sorted.end());
+        // The middle launch too: one slow launch moves the pooled median.
+        return QString::asprintf("%.2f-%.2f (middle %.2f)", sorted.front(), sorted.back(), sorted[sorted.size() / 2]);
     }
 };
 
